@@ -1,0 +1,1 @@
+declare const __KESTO_ACCOUNT_BASE_URL__: string;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every system package and npm module the project needs. Safe to run again:
+# packages already present are skipped and npm ci follows the committed lock file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  # build
+  build-essential cmake pkg-config clang
+  # host libraries
+  libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libbrotli-dev nlohmann-json3-dev
+  libgtest-dev googletest
+  # runtime pieces WebKit needs on a bare machine
+  libgl1-mesa-dri fonts-noto-cjk
+  # tests
+  xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip
+  chromium
+  # page toolchain
+  nodejs npm
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  # node/npm may come from elsewhere on a machine that already has them
+  if [[ $p == nodejs || $p == npm ]] && command -v "${p/nodejs/node}" >/dev/null 2>&1; then continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "[install] apt packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""
+  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [[ ! -d node_modules ]] || ! cmp -s package-lock.json node_modules/.kesto-lock; then
+  echo "[install] npm ci"
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json node_modules/.kesto-lock
+fi

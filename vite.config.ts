@@ -1,0 +1,19 @@
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
+
+// The account service base URL is one build value shared by the page and the host's CSP.
+export const accountBaseUrl = process.env.KESTO_ACCOUNT_BASE_URL ?? 'https://account.kesto.invalid';
+
+export default defineConfig({
+  root: 'page',
+  plugins: [react()],
+  base: './',
+  define: {
+    __KESTO_ACCOUNT_BASE_URL__: JSON.stringify(accountBaseUrl),
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    chunkSizeWarningLimit: 2000,
+  },
+});
