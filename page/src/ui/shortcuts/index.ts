@@ -1,0 +1,3 @@
+export * from './combo';
+export { clearHeldKeys, installHeldKeyTracking, isKeyHeld } from './heldKeys';
+export * from './pageShortcuts';

@@ -1,0 +1,145 @@
+import { matchShortcut, type ShortcutSettings } from './combo';
+import { installHeldKeyTracking } from './heldKeys';
+
+export const SEARCH_REQUEST_EVENT = 'kesto:search-request';
+export const AI_EMPTY_DRAFT_MESSAGE = '输入内容为空，无法 AI优化';
+export const AI_KEY_MISSING_MESSAGE = '请先在设置中配置并测试 API Key';
+
+/** Marks the Markdown editor's root so text-field rules can tell it apart. */
+export const MARKDOWN_EDITOR_ATTR = 'data-markdown-editor';
+
+export type ToastType = 'info' | 'success' | 'error';
+
+/** What the handlers read at the moment of each press (always current). */
+export interface ShortcutContext {
+  shortcuts: ShortcutSettings;
+  fullscreen: boolean;
+  draft: string;
+  /** Active conversation id; null or empty when none. */
+  activeId: string | null | undefined;
+  aiKeyVerified: boolean;
+}
+
+export interface PageShortcutOptions {
+  getContext(): ShortcutContext;
+  toggleFullscreen(): void;
+  sendMessage(): void;
+  parkDraft(): void;
+  /** Starts AI polish exactly as the composer's button does. */
+  startAiPolish(): void;
+  showToast(message: string, type: ToastType): void;
+  /** The window to listen on; the page's own by default. */
+  target?: Window;
+}
+
+export function raiseSearchRequest(win: Window = window): void {
+  win.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
+}
+
+export function isDialogOpen(doc: Document = document): boolean {
+  return doc.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+}
+
+export function isBlank(text: string): boolean {
+  return text.trim() === '';
+}
+
+/** Non-blank draft and an active conversation. */
+export function isReadyToSend(draft: string, activeId: string | null | undefined): boolean {
+  return !isBlank(draft) && !!activeId;
+}
+
+/**
+ * What the AI polish shortcut should do for this draft: a toast to show, or
+ * start. Shared by the page-wide handler and the composer.
+ */
+export function aiPolishShortcutOutcome(
+  draft: string,
+  aiKeyVerified: boolean,
+): { kind: 'toast'; message: string; type: ToastType } | { kind: 'start' } {
+  if (isBlank(draft)) return { kind: 'toast', message: AI_EMPTY_DRAFT_MESSAGE, type: 'info' };
+  if (!aiKeyVerified) return { kind: 'toast', message: AI_KEY_MISSING_MESSAGE, type: 'error' };
+  return { kind: 'start' };
+}
+
+/** An input, a text area or rich-text-editable content other than the Markdown editor. */
+export function isTextField(el: Element | null): boolean {
+  if (!el) return false;
+  if (el.closest(`[${MARKDOWN_EDITOR_ATTR}]`)) return false;
+  const tag = el.tagName;
+  if (tag === 'INPUT' || tag === 'TEXTAREA') return true;
+  return (el as HTMLElement).isContentEditable === true;
+}
+
+function isSearchKey(event: KeyboardEvent): boolean {
+  return (
+    (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'f'
+  );
+}
+
+function consume(event: KeyboardEvent): void {
+  event.preventDefault();
+  event.stopPropagation();
+}
+
+/**
+ * Installs the two page-wide key listeners and returns their removal.
+ *
+ * The first runs in the capture phase, ahead of everything in the page: the
+ * search key (even over dialogs) and the full-screen keys (so they work while
+ * typing). The second runs in the bubble phase, after the focused element had
+ * its chance: send, park and AI polish when focus is elsewhere in the workbench.
+ */
+export function installPageShortcuts(options: PageShortcutOptions): () => void {
+  const win = options.target ?? window;
+  installHeldKeyTracking(win);
+  const doc = win.document;
+
+  const first = (event: KeyboardEvent) => {
+    if (event.defaultPrevented || event.isComposing) return;
+    if (isSearchKey(event)) {
+      consume(event);
+      raiseSearchRequest(win);
+      return;
+    }
+    if (isDialogOpen(doc)) return;
+    const ctx = options.getContext();
+    if (matchShortcut(event, ctx.shortcuts.fullscreenShortcut)) {
+      consume(event);
+      options.toggleFullscreen();
+    } else if (ctx.fullscreen && matchShortcut(event, ctx.shortcuts.exitFullscreenShortcut)) {
+      consume(event);
+      options.toggleFullscreen();
+    }
+  };
+
+  const second = (event: KeyboardEvent) => {
+    if (event.defaultPrevented) return;
+    if (isDialogOpen(doc) || isTextField(doc.activeElement)) return;
+    const ctx = options.getContext();
+    const ready = isReadyToSend(ctx.draft, ctx.activeId);
+    if (matchShortcut(event, ctx.shortcuts.sendShortcut)) {
+      if (ready) {
+        consume(event);
+        options.sendMessage();
+      }
+    } else if (matchShortcut(event, ctx.shortcuts.parkShortcut)) {
+      if (ready) {
+        consume(event);
+        options.parkDraft();
+      }
+    } else if (matchShortcut(event, ctx.shortcuts.aiOptimizeShortcut)) {
+      consume(event);
+      const outcome = aiPolishShortcutOutcome(ctx.draft, ctx.aiKeyVerified);
+      if (outcome.kind === 'toast') options.showToast(outcome.message, outcome.type);
+      else options.startAiPolish();
+    }
+  };
+
+  win.addEventListener('keydown', first, true);
+  win.addEventListener('keydown', second);
+  return () => {
+    win.removeEventListener('keydown', first, true);
+    win.removeEventListener('keydown', second);
+  };
+}
