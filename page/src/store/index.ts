@@ -1,0 +1,31 @@
+export * from './builtins';
+export { now, setClock } from './clock';
+export { type ConversationCreateOptions, conversationRepo } from './conversationRepo';
+export {
+  ACTIVE_DB_USER_KEY,
+  activeDatabaseUser,
+  currentDatabase,
+  currentDatabaseName,
+  DATABASE_BASE_NAME,
+  databaseNameFor,
+  KestoDatabase,
+  resetCurrentDatabaseForTests,
+  SCHEMA_VERSION,
+  switchDatabase,
+} from './database';
+export { favoriteRepo } from './favoriteRepo';
+export { fixedVersionRepo } from './fixedVersionRepo';
+export { fallbackId, newId, setIdFactory } from './ids';
+export { messageRepo } from './messageRepo';
+export { byAboveLineThenOrder, byOrder, byPinnedThenOrder, nextOrder, ORDER_STEP } from './order';
+export { PARKED_CONVERSATION_MISSING, parkedRepo } from './parkedRepo';
+export type * from './records';
+export * from './settings';
+export { settingsRepo } from './settingsRepo';
+export {
+  makeTombstone,
+  TOMBSTONE_COLLECTIONS,
+  TOMBSTONE_TABLE,
+  tombstoneKey,
+  writeTombstone,
+} from './tombstones';

@@ -1,0 +1,37 @@
+import { normalizeBaseUrl } from '../polish/aiSettings';
+import { now } from './clock';
+import { currentDatabase, type KestoDatabase } from './database';
+import { withoutId } from './internal';
+import type { Settings, SettingsPatch } from './records';
+import { DEFAULT_SETTINGS, defaultSettings, SETTINGS_ID } from './settings';
+
+export const settingsRepo = {
+  /**
+   * The settings of the current database: the defaults overlaid with the stored fields (nothing
+   * written back for missing ones). A database without a record gets the defaults written.
+   */
+  async get(): Promise<Settings> {
+    const db = currentDatabase();
+    // One transaction, so two first reads racing an update can never write the defaults over it.
+    return db.transaction('rw', db.settings, async () => {
+      const stored = await db.settings.get(SETTINGS_ID);
+      if (!stored) {
+        const fresh = defaultSettings();
+        await db.settings.put(fresh);
+        return fresh;
+      }
+      const merged: Settings = { ...defaultSettings(), ...stored, id: SETTINGS_ID };
+      if (merged.aiApiKey && merged.aiKeyBaseUrl === undefined) {
+        // A key stored before keys were bound to an address belongs to the address now configured.
+        merged.aiKeyBaseUrl = normalizeBaseUrl(merged.aiBaseUrl ?? DEFAULT_SETTINGS.aiBaseUrl);
+        await db.settings.update(SETTINGS_ID, { aiKeyBaseUrl: merged.aiKeyBaseUrl });
+      }
+      return merged;
+    });
+  },
+
+  /** Merges the patch and a new updatedAt; a database without a settings record is left alone. */
+  async update(patch: SettingsPatch, db: KestoDatabase = currentDatabase()): Promise<void> {
+    await db.settings.update(SETTINGS_ID, { ...withoutId(patch), updatedAt: now() });
+  },
+};
