@@ -1,15 +1,12 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-
-function App() {
-  return <div>加载中…</div>;
-}
+import { RootView } from './ui/layout/RootView';
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <RootView />
     </StrictMode>,
   );
 }

@@ -1,0 +1,62 @@
+import { applyAiSettingsPatch } from '../../polish/aiSettings';
+import type { Settings } from '../../store';
+import { currentDatabase, settingsRepo } from '../../store';
+import { getState, setState, type WorkbenchContext } from '../context';
+import type { ToastType } from '../state';
+
+export const TOAST_LIFETIME_MS = 2600;
+
+export interface InterfaceActions {
+  showToast(message: string, type?: ToastType): void;
+  dismissToast(id: number): void;
+  setSearch(text: string): void;
+  consumePendingScroll(): void;
+  toggleFullscreen(): void;
+  updateSettings(patch: Partial<Settings>): Promise<void>;
+}
+
+export function interfaceActions(ctx: WorkbenchContext): InterfaceActions {
+  function dismissToast(id: number): void {
+    const toasts = getState(ctx).toasts;
+    if (!toasts.some((t) => t.id === id)) return;
+    setState(ctx, { toasts: toasts.filter((t) => t.id !== id) });
+  }
+
+  return {
+    showToast(message, type = 'info') {
+      const id = ctx.machinery.nextToastId++;
+      setState(ctx, { toasts: [...getState(ctx).toasts, { id, message, type }] });
+      setTimeout(() => dismissToast(id), TOAST_LIFETIME_MS);
+    },
+
+    dismissToast,
+
+    setSearch(text) {
+      if (text.trim() === '') {
+        setState(ctx, { search: text, highlightMessageId: null, highlightQuery: '', pendingScroll: null });
+      } else {
+        setState(ctx, { search: text });
+      }
+    },
+
+    consumePendingScroll() {
+      setState(ctx, { pendingScroll: null });
+    },
+
+    toggleFullscreen() {
+      setState(ctx, { fullscreen: !getState(ctx).fullscreen });
+    },
+
+    // Works before the first load and during a switch: the write goes to the database
+    // that was current when the change was asked for.
+    async updateSettings(patch) {
+      const db = currentDatabase();
+      const dbEpoch = getState(ctx).dbEpoch;
+      const finalPatch = applyAiSettingsPatch(getState(ctx).settings, patch);
+      await settingsRepo.update(finalPatch, db);
+      if (currentDatabase() === db && getState(ctx).dbEpoch === dbEpoch) {
+        setState(ctx, { settings: { ...getState(ctx).settings, ...finalPatch } });
+      }
+    },
+  };
+}

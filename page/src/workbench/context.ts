@@ -1,0 +1,89 @@
+import type { StoreApi } from 'zustand/vanilla';
+import type { KestoDatabase } from '../store';
+import { currentDatabase } from '../store';
+import type { DraftSaver } from './draftSave';
+import type { SerialQueue } from './serialQueue';
+import type { WorkbenchState } from './state';
+
+export interface LoadGenerations {
+  initGeneration: number;
+  selectionGeneration: number;
+  conversationListGeneration: number;
+  messagesGeneration: number;
+  parkedGeneration: number;
+  favoritesGeneration: number;
+}
+
+/** Page-wide machinery kept beside the state; none of it is ever shown or stored. */
+export interface Machinery {
+  /** Nesting depth of database switches; actions stand still while it is above zero. */
+  dbSwitchDepth: number;
+  lastLoadedDbName: string | null;
+  generations: LoadGenerations;
+  conversationQueue: SerialQueue;
+  drafts: DraftSaver;
+  nextToastId: number;
+  syncObserverInstalled: boolean;
+  /** Runs once, after the first completed load of the page (the sync observer hooks in here). */
+  onFirstLoad?: () => void;
+}
+
+/** What every action file is given: the state container, its machinery, and the whole store for cross-calls. */
+export interface WorkbenchContext<Store = unknown> {
+  api: StoreApi<WorkbenchState>;
+  machinery: Machinery;
+  store: Store;
+}
+
+export function getState(ctx: WorkbenchContext): WorkbenchState {
+  return ctx.api.getState();
+}
+
+export function setState(ctx: WorkbenchContext, patch: Partial<WorkbenchState>): void {
+  ctx.api.setState(patch);
+}
+
+export function isSwitching(ctx: WorkbenchContext): boolean {
+  return ctx.machinery.dbSwitchDepth > 0;
+}
+
+/** Actions stand still before the first load and while the database is being switched. */
+export function canAct(ctx: WorkbenchContext): boolean {
+  return getState(ctx).ready && !isSwitching(ctx);
+}
+
+export function bump(ctx: WorkbenchContext, ...names: (keyof LoadGenerations)[]): void {
+  for (const name of names) ctx.machinery.generations[name] += 1;
+}
+
+/** What an asynchronous action notes at its start to tell later whether its results still apply. */
+export interface ActionContext {
+  dbEpoch: number;
+  db: KestoDatabase;
+  activeId: string | null;
+}
+
+export function noteContext(ctx: WorkbenchContext): ActionContext {
+  const state = getState(ctx);
+  return { dbEpoch: state.dbEpoch, db: currentDatabase(), activeId: state.activeId };
+}
+
+export interface ContextChecks {
+  ready?: boolean;
+  sameDb?: boolean;
+  sameActive?: boolean;
+}
+
+/** The context check: every listed comparison must still hold. `dbEpoch` is always compared. */
+export function contextHolds(
+  ctx: WorkbenchContext,
+  noted: ActionContext,
+  checks: ContextChecks = { ready: true, sameDb: true },
+): boolean {
+  const state = getState(ctx);
+  if (state.dbEpoch !== noted.dbEpoch) return false;
+  if (checks.sameDb && currentDatabase() !== noted.db) return false;
+  if (checks.ready && !state.ready) return false;
+  if (checks.sameActive && state.activeId !== noted.activeId) return false;
+  return true;
+}

@@ -1,0 +1,6 @@
+export { composeFinalText } from './compose';
+export type { ActionContext, WorkbenchContext } from './context';
+export type { PendingScroll, Toast, ToastType, WorkbenchState } from './state';
+export { initialWorkbenchState } from './state';
+export { createWorkbenchStore, type WorkbenchStore, workbench } from './store';
+export { useWorkbench } from './useWorkbench';

@@ -1,0 +1,182 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { conversationRepo, currentDatabase, DEFAULT_SETTINGS, messageRepo } from '../store';
+import type { WorkbenchStore } from './store';
+import { freshWorkbench } from './testSupport';
+
+let wb: WorkbenchStore;
+
+beforeEach(async () => {
+  wb = await freshWorkbench();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('init', () => {
+  it('first start on an empty database seeds the built-ins and is ready with nothing active', async () => {
+    await wb.init();
+    const s = wb.getState();
+    expect(s.ready).toBe(true);
+    expect(s.activeId).toBeNull();
+    expect(s.draft).toBe('');
+    expect(s.messages).toEqual([]);
+    expect(s.parked).toEqual([]);
+    expect(s.fixedVersions.map((f) => f.id)).toEqual([
+      'builtin-fixed-regular',
+      'builtin-fixed-deploy',
+      'builtin-fixed-save-token',
+    ]);
+    expect(s.favorites).toHaveLength(6);
+    expect(s.settings).toMatchObject({ ...DEFAULT_SETTINGS, seededBuiltins: true, seededFavorites: true });
+  });
+
+  it('shows the first non-archived conversation with its stored draft and messages', async () => {
+    const archived = await conversationRepo.create('archived');
+    await conversationRepo.update(archived.id, { archived: true });
+    const open = await conversationRepo.create('open');
+    await conversationRepo.saveDraft(open.id, 'stored draft');
+    await messageRepo.create(open.id, 'sent');
+    await wb.init();
+    const s = wb.getState();
+    expect(s.activeId).toBe(open.id);
+    expect(s.draft).toBe('stored draft');
+    expect(s.drafts).toEqual({ [archived.id]: '', [open.id]: 'stored draft' });
+    expect(s.messages.map((m) => m.content)).toEqual(['sent']);
+  });
+
+  it('a reload keeps the active conversation and its unsaved draft', async () => {
+    const a = await conversationRepo.create('a');
+    const b = await conversationRepo.create('b');
+    await wb.init();
+    wb.api.setState({ activeId: b.id, draft: 'typing', drafts: { [a.id]: '', [b.id]: 'typing' } });
+    await wb.reloadAll();
+    expect(wb.getState()).toMatchObject({ activeId: b.id, draft: 'typing' });
+  });
+
+  it('a reload falls back to the first conversation with its stored draft when the active one was archived elsewhere', async () => {
+    const a = await conversationRepo.create('a');
+    await conversationRepo.saveDraft(a.id, 'a stored');
+    const b = await conversationRepo.create('b');
+    await wb.init();
+    wb.api.setState({ activeId: b.id, draft: 'lost', drafts: { [a.id]: 'a stored', [b.id]: 'lost' } });
+    await conversationRepo.update(b.id, { archived: true });
+    await wb.reloadAll();
+    expect(wb.getState()).toMatchObject({ activeId: a.id, draft: 'a stored' });
+  });
+
+  it('keeps a draft whose save is still on its way instead of the older stored one', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const a = await conversationRepo.create('a');
+    const b = await conversationRepo.create('b');
+    await conversationRepo.saveDraft(b.id, 'old');
+    await wb.init();
+    // Typed in b, whose save has been scheduled but not written.
+    wb.api.setState({ drafts: { ...wb.getState().drafts, [b.id]: 'newer' } });
+    wb.scheduleDraftSave(b.id, 'newer');
+    wb.machinery.drafts.cancelDraftSave(); // the write never happens; its revision stays pending
+    await wb.reloadAll();
+    expect(wb.getState().activeId).toBe(a.id);
+    expect(wb.getState().drafts[b.id]).toBe('newer');
+  });
+
+  it('of two overlapping runs only the later one reaches the state', async () => {
+    await wb.init();
+    const c = await conversationRepo.create('late');
+    const seen: (string | null)[] = [];
+    wb.subscribe((s, prev) => {
+      if (s.conversations !== prev.conversations) seen.push(s.conversations.map((x) => x.title).join(','));
+    });
+    const first = wb.init();
+    const second = wb.init();
+    await Promise.all([first, second]);
+    expect(seen).toEqual(['late']);
+    expect(wb.getState().activeId).toBe(c.id);
+  });
+
+  it('drops its results when the database epoch changed meanwhile', async () => {
+    const run = wb.init();
+    wb.api.setState({ dbEpoch: 1 });
+    await run;
+    expect(wb.getState().ready).toBe(false);
+  });
+
+  it('flushes the pending draft save before loading', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const a = await conversationRepo.create('a');
+    await wb.init();
+    wb.scheduleDraftSave(a.id, 'typed');
+    await wb.init();
+    expect((await conversationRepo.get(a.id))?.draft).toBe('typed');
+  });
+
+  it('leaves the state alone and fails when the database cannot be used', async () => {
+    currentDatabase().close({ disableAutoOpen: true });
+    await expect(wb.init()).rejects.toThrow();
+    expect(wb.getState().ready).toBe(false);
+  });
+});
+
+describe('toasts, search, full screen', () => {
+  it('each toast lives 2600 ms from its own appearance and can be dismissed by id', async () => {
+    vi.useFakeTimers();
+    wb.showToast('one');
+    vi.advanceTimersByTime(400);
+    wb.showToast('two', 'success');
+    vi.advanceTimersByTime(400);
+    wb.showToast('three', 'error');
+    expect(wb.getState().toasts.map((t) => t.id)).toEqual([1, 2, 3]);
+    wb.dismissToast(2);
+    wb.dismissToast(99);
+    expect(wb.getState().toasts.map((t) => t.message)).toEqual(['one', 'three']);
+    vi.advanceTimersByTime(1800);
+    expect(wb.getState().toasts.map((t) => t.message)).toEqual(['three']);
+    vi.advanceTimersByTime(799);
+    expect(wb.getState().toasts).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(wb.getState().toasts).toEqual([]);
+  });
+
+  it('a blank search clears the highlight and scroll request but keeps the text', () => {
+    wb.api.setState({ highlightMessageId: 'm', highlightQuery: 'q', pendingScroll: { messageId: 'm' } });
+    wb.setSearch('abc');
+    expect(wb.getState()).toMatchObject({
+      search: 'abc',
+      highlightMessageId: 'm',
+      pendingScroll: { messageId: 'm' },
+    });
+    wb.setSearch('  ');
+    expect(wb.getState()).toMatchObject({
+      search: '  ',
+      highlightMessageId: null,
+      highlightQuery: '',
+      pendingScroll: null,
+    });
+  });
+
+  it('toggles full screen and consumes the scroll request', () => {
+    wb.toggleFullscreen();
+    expect(wb.getState().fullscreen).toBe(true);
+    wb.api.setState({ pendingScroll: { parkedId: 'p' } });
+    wb.consumePendingScroll();
+    expect(wb.getState().pendingScroll).toBeNull();
+  });
+});
+
+describe('updateSettings', () => {
+  it('writes the patch and merges it into the state', async () => {
+    await wb.init();
+    await wb.updateSettings({ editorFontSize: 30 });
+    expect(wb.getState().settings.editorFontSize).toBe(30);
+    expect((await currentDatabase().settings.get('app'))?.editorFontSize).toBe(30);
+  });
+
+  it('writes to the database of the moment it was asked, but leaves the state of a newer epoch alone', async () => {
+    await wb.init();
+    const pending = wb.updateSettings({ editorFontSize: 40 });
+    wb.api.setState({ dbEpoch: 5 });
+    await pending;
+    expect(wb.getState().settings.editorFontSize).toBe(DEFAULT_SETTINGS.editorFontSize);
+    expect((await currentDatabase().settings.get('app'))?.editorFontSize).toBe(40);
+  });
+});

@@ -1,0 +1,95 @@
+import type { Conversation, Favorite, FixedVersion, Message, ParkedItem, Settings } from '../store';
+import { DEFAULT_SETTINGS } from '../store';
+
+export type ToastType = 'info' | 'success' | 'error';
+
+export interface Toast {
+  id: number;
+  message: string;
+  type: ToastType;
+}
+
+export type PendingScroll = null | { messageId: string } | { parkedId: string };
+
+export type AccountStatus = 'loading' | 'anonymous' | 'authed';
+export type SyncStatus = 'idle' | 'syncing' | 'synced' | 'error';
+export type PolishPresentation = 'expanded' | 'minimized' | 'maximized';
+
+/** Everything the interface shows. Lists are replaced, never changed in place. */
+export interface WorkbenchState {
+  ready: boolean;
+  dbEpoch: number;
+  conversations: Conversation[];
+  messages: Message[];
+  parked: ParkedItem[];
+  fixedVersions: FixedVersion[];
+  favorites: Favorite[];
+  settings: Settings;
+  activeId: string | null;
+  draft: string;
+  drafts: Record<string, string>;
+  draftResetSeq: number;
+  search: string;
+  highlightMessageId: string | null;
+  highlightQuery: string;
+  pendingScroll: PendingScroll;
+  toasts: Toast[];
+  fullscreen: boolean;
+
+  // Account and sync: filled in by the account client.
+  accountUser: unknown | null;
+  accountStatus: AccountStatus;
+  accountStorageError: string | null;
+  accountDisplayNameUpdating: boolean;
+  syncVer: number;
+  syncStatus: SyncStatus;
+
+  // AI polish session.
+  composeOpen: boolean;
+  promptPolishSession: unknown | null;
+  promptPolishPresentation: PolishPresentation;
+  promptPolishReplacement: unknown | null;
+}
+
+export function initialWorkbenchState(): WorkbenchState {
+  return {
+    ready: false,
+    dbEpoch: 0,
+    conversations: [],
+    messages: [],
+    parked: [],
+    fixedVersions: [],
+    favorites: [],
+    settings: { ...DEFAULT_SETTINGS },
+    activeId: null,
+    draft: '',
+    drafts: {},
+    draftResetSeq: 0,
+    search: '',
+    highlightMessageId: null,
+    highlightQuery: '',
+    pendingScroll: null,
+    toasts: [],
+    fullscreen: false,
+    accountUser: null,
+    accountStatus: 'loading',
+    accountStorageError: null,
+    accountDisplayNameUpdating: false,
+    syncVer: 0,
+    syncStatus: 'idle',
+    composeOpen: false,
+    promptPolishSession: null,
+    promptPolishPresentation: 'expanded',
+    promptPolishReplacement: null,
+  };
+}
+
+/** The active conversation is never an archived one. */
+export function isSelectable(conversations: readonly Conversation[], id: string | null): boolean {
+  if (id === null) return false;
+  return conversations.some((c) => c.id === id && !c.archived);
+}
+
+export function firstSelectable(conversations: readonly Conversation[]): Conversation | undefined {
+  return conversations.find((c) => !c.archived);
+}

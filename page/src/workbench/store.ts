@@ -1,0 +1,70 @@
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { type InterfaceActions, interfaceActions } from './actions/interface';
+import { type StartupActions, startupActions } from './actions/startup';
+import type { Machinery, WorkbenchContext } from './context';
+import { switchWorkbenchDatabase } from './databaseSwitch';
+import { DraftSaver } from './draftSave';
+import { SerialQueue } from './serialQueue';
+import { initialWorkbenchState, type WorkbenchState } from './state';
+
+export type WorkbenchActions = StartupActions & InterfaceActions;
+
+export interface WorkbenchStore extends WorkbenchActions {
+  getState(): WorkbenchState;
+  /** Called after every change with the new and the previous state. */
+  subscribe(listener: (state: WorkbenchState, previous: WorkbenchState) => void): () => void;
+  /** The underlying container, for React bindings. */
+  readonly api: StoreApi<WorkbenchState>;
+  readonly machinery: Machinery;
+  /** Runs a conversation change after every earlier one has finished. */
+  runConversationMutation<T>(task: () => Promise<T>): Promise<T>;
+  scheduleDraftSave(conversationId: string, text: string): void;
+  flushDraftSave(): Promise<void>;
+  cancelDraftSave(): void;
+  /** Switches to the database of an account (null: no account) and loads it. */
+  switchAccountDatabase(userId: string | null): Promise<boolean>;
+}
+
+function newMachinery(): Machinery {
+  return {
+    dbSwitchDepth: 0,
+    lastLoadedDbName: null,
+    generations: {
+      initGeneration: 0,
+      selectionGeneration: 0,
+      conversationListGeneration: 0,
+      messagesGeneration: 0,
+      parkedGeneration: 0,
+      favoritesGeneration: 0,
+    },
+    conversationQueue: new SerialQueue(),
+    drafts: new DraftSaver(),
+    nextToastId: 1,
+    syncObserverInstalled: false,
+  };
+}
+
+export function createWorkbenchStore(): WorkbenchStore {
+  const api = createStore<WorkbenchState>()(() => initialWorkbenchState());
+  const machinery = newMachinery();
+  const store = {} as WorkbenchStore;
+  const ctx: WorkbenchContext<WorkbenchStore> = { api, machinery, store };
+
+  Object.assign(store, startupActions(ctx), interfaceActions(ctx), {
+    api,
+    machinery,
+    getState: () => api.getState(),
+    subscribe: (listener: (state: WorkbenchState, previous: WorkbenchState) => void) =>
+      api.subscribe(listener),
+    runConversationMutation: <T>(task: () => Promise<T>) => machinery.conversationQueue.run(task),
+    scheduleDraftSave: (id: string, text: string) => machinery.drafts.scheduleDraftSave(id, text),
+    flushDraftSave: () => machinery.drafts.flushDraftSave(),
+    cancelDraftSave: () => machinery.drafts.cancelDraftSave(),
+    switchAccountDatabase: (userId: string | null) =>
+      switchWorkbenchDatabase(ctx, userId, () => store.init()),
+  });
+  return store;
+}
+
+/** The page's one workbench. */
+export const workbench = createWorkbenchStore();

@@ -1,0 +1,22 @@
+import Dexie from 'dexie';
+import { currentDatabase, currentDatabaseName, resetCurrentDatabaseForTests } from '../store';
+import { createWorkbenchStore, type WorkbenchStore } from './store';
+
+/** A workbench on an empty anonymous database. For tests only. */
+export async function freshWorkbench(): Promise<WorkbenchStore> {
+  try {
+    localStorage.clear();
+  } catch {
+    // jsdom always has localStorage; other environments may not.
+  }
+  resetCurrentDatabaseForTests();
+  currentDatabase().close({ disableAutoOpen: false });
+  await Dexie.delete(currentDatabaseName());
+  resetCurrentDatabaseForTests();
+  return createWorkbenchStore();
+}
+
+/** Lets every queued promise callback and fake-indexeddb task run. */
+export async function settle(rounds = 5): Promise<void> {
+  for (let i = 0; i < rounds; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+}
