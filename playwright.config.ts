@@ -16,6 +16,8 @@ export const chromiumLaunch = {
 };
 
 const port = Number(process.env.KESTO_E2E_PORT ?? 4319);
+/** The harness (e2e/harness) exposes the workbench to tests that drive actions without the interface. */
+export const harnessPort = port + 1;
 
 export default defineConfig({
   testDir: 'e2e',
@@ -31,10 +33,18 @@ export default defineConfig({
     viewport: { width: 1280, height: 800 },
     locale: 'zh-CN',
   },
-  webServer: {
-    command: `npx vite preview --host 127.0.0.1 --port ${port} --strictPort --bypass-lock`,
-    url: `http://127.0.0.1:${port}/`,
-    reuseExistingServer: false,
-    timeout: 30_000,
-  },
+  webServer: [
+    {
+      command: `npx vite preview --host 127.0.0.1 --port ${port} --strictPort --bypass-lock`,
+      url: `http://127.0.0.1:${port}/`,
+      reuseExistingServer: false,
+      timeout: 30_000,
+    },
+    {
+      command: `npx vite preview -c vite.harness.config.ts --port ${harnessPort} --strictPort --bypass-lock`,
+      url: `http://127.0.0.1:${harnessPort}/`,
+      reuseExistingServer: false,
+      timeout: 30_000,
+    },
+  ],
 });

@@ -20,6 +20,7 @@ check() {
 check lint npx biome check .
 check typecheck npx tsc --noEmit -p tsconfig.json
 check page-build npx vite build --logLevel warn
+check harness-build npx vite build -c vite.harness.config.ts --logLevel warn
 
 echo "== unit (vitest)"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$results/vitest.json"

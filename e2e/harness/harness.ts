@@ -1,0 +1,18 @@
+// Test and benchmark entry: exposes the workbench and the data store to Playwright without
+// any interface. Built by vite.harness.config.ts into build/harness; never part of page/dist.
+import { generateLibrary } from '../../bench/lib/generate';
+import * as clipboard from '../../page/src/host/clipboard';
+import * as store from '../../page/src/store';
+import { createWorkbenchStore, workbench } from '../../page/src/workbench';
+
+const harness = { workbench, createWorkbenchStore, store, clipboard, generateLibrary };
+
+declare global {
+  interface Window {
+    kestoHarness: typeof harness;
+  }
+}
+
+window.kestoHarness = harness;
+const status = document.getElementById('status');
+if (status) status.textContent = 'ready';
