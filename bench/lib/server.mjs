@@ -1,0 +1,89 @@
+// Serves the harness build (build/harness) with `vite preview` and drives Debian's Chromium.
+import { spawn } from 'node:child_process';
+import { chromium } from '@playwright/test';
+
+export const chromiumLaunch = {
+  executablePath: '/usr/bin/chromium',
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+};
+
+export async function startHarnessServer(port) {
+  const server = spawn(
+    'npx',
+    [
+      'vite',
+      'preview',
+      '-c',
+      'vite.harness.config.ts',
+      '--port',
+      String(port),
+      '--strictPort',
+      '--bypass-lock',
+    ],
+    { stdio: ['ignore', 'pipe', 'inherit'], detached: true },
+  );
+  const url = `http://127.0.0.1:${port}/`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      const res = await fetch(url);
+      if (res.ok) break;
+    } catch {
+      // not up yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return {
+    url,
+    stop: () => {
+      try {
+        process.kill(-server.pid);
+      } catch {
+        // already gone
+      }
+    },
+  };
+}
+
+export async function launchBrowser() {
+  return chromium.launch(chromiumLaunch);
+}
+
+export async function openHarness(page, url) {
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('status')?.textContent === 'ready');
+}
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+export function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+/** Seeds the anonymous database of the harness page with a generated library. */
+export async function loadLibrary(page, shape) {
+  await page.evaluate(async (shape) => {
+    const { workbench, store, generateLibrary } = window.kestoHarness;
+    await workbench.init();
+    const lib = generateLibrary(shape);
+    const db = store.currentDatabase();
+    await db.conversations.bulkAdd(lib.conversations);
+    const chunk = 20000;
+    for (let i = 0; i < lib.messages.length; i += chunk)
+      await db.messages.bulkAdd(lib.messages.slice(i, i + chunk));
+    for (let i = 0; i < lib.parkedItems.length; i += chunk)
+      await db.parkedItems.bulkAdd(lib.parkedItems.slice(i, i + chunk));
+  }, shape);
+}

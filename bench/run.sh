@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Benchmarks: not part of the test run. `bash bench/run.sh [init|actions]`
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+npx vite build -c vite.harness.config.ts --logLevel warn
+node bench/workbench.bench.mjs "$@"
+for extra in bench/run-*.sh; do
+  [[ -x $extra ]] && [[ $# -eq 0 ]] && "$extra"
+done
+exit 0
