@@ -2,8 +2,8 @@ import { deleteMirrorFile, scheduleMirrorWrite } from '../account/mirror';
 import { now } from './clock';
 import { currentDatabase, type KestoDatabase } from './database';
 import { newId } from './ids';
-import { withoutId } from './internal';
-import { byAboveLineThenOrder, nextOrder, ORDER_STEP } from './order';
+import { nextOrderOf, withoutId } from './internal';
+import { byAboveLineThenOrder, ORDER_STEP } from './order';
 import type { Conversation, ConversationPatch } from './records';
 import { makeTombstone } from './tombstones';
 
@@ -28,7 +28,7 @@ export const conversationRepo = {
   /** Adds a conversation to the current database and returns it. */
   async create(title: string, options: ConversationCreateOptions = {}): Promise<Conversation> {
     const db = currentDatabase();
-    const order = nextOrder(await db.conversations.toArray());
+    const order = await nextOrderOf(db.conversations);
     const at = now();
     const conversation: Conversation = {
       id: newId(),

@@ -2,7 +2,7 @@ import { BUILTIN_FAVORITES, BUILTIN_PLAN_ID, LEGACY_PLAN_TITLE } from './builtin
 import { now } from './clock';
 import { currentDatabase, type KestoDatabase } from './database';
 import { newId } from './ids';
-import { renumberWithStamp, withoutId } from './internal';
+import { nextOrderOf, renumberWithStamp, withoutId } from './internal';
 import { byOrder, nextOrder, ORDER_STEP } from './order';
 import type { Favorite, FavoritePatch } from './records';
 import { SETTINGS_ID } from './settings';
@@ -22,7 +22,7 @@ export const favoriteRepo = {
         id: newId(),
         title,
         content,
-        order: nextOrder(await db.favorites.toArray()),
+        order: await nextOrderOf(db.favorites),
         updatedAt: now(),
       };
       await db.favorites.add(record);

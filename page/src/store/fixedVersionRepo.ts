@@ -7,7 +7,7 @@ import {
 import { now } from './clock';
 import { currentDatabase } from './database';
 import { newId } from './ids';
-import { renumberWithStamp, withoutId } from './internal';
+import { nextOrderOf, renumberWithStamp, withoutId } from './internal';
 import { byOrder, nextOrder, ORDER_STEP } from './order';
 import type { FixedVersion, FixedVersionPatch } from './records';
 import { SETTINGS_ID } from './settings';
@@ -27,7 +27,7 @@ export const fixedVersionRepo = {
       id: newId(),
       name,
       content,
-      order: nextOrder(await db.fixedVersions.toArray()),
+      order: await nextOrderOf(db.fixedVersions),
       updatedAt: now(),
     };
     await db.fixedVersions.add(record);

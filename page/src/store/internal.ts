@@ -1,7 +1,7 @@
 import type { Table } from 'dexie';
 import { now } from './clock';
 import type { KestoDatabase } from './database';
-import { ORDER_STEP } from './order';
+import { nextOrder, ORDER_STEP } from './order';
 
 /** Drops an `id` member so a patch can never move a record to another key. */
 export function withoutId<T extends object>(patch: T): T {
@@ -25,4 +25,10 @@ export async function renumberWithStamp<T extends { order: number; updatedAt: nu
       await table.update(id, { order: (i + 1) * ORDER_STEP, updatedAt: at } as any);
     }
   });
+}
+
+/** nextOrder over a whole table, read through its order index instead of loading every record. */
+export async function nextOrderOf(table: Table<{ order: number }, string>): Promise<number> {
+  const last = await table.orderBy('order').last();
+  return nextOrder(last ? [last] : []);
 }
