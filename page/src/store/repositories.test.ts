@@ -281,6 +281,24 @@ describe('messageRepo and parkedRepo', () => {
     },
   );
 
+  it('creations join a caller transaction over their tables and roll back with it', async () => {
+    const c = await conversationRepo.create('A');
+    await expect(
+      db.transaction('rw', db.messages, async () => {
+        await messageRepo.create(c.id, 'inside', db);
+        throw new Error('caller gave up');
+      }),
+    ).rejects.toThrow('caller gave up');
+    await expect(
+      db.transaction('rw', db.parkedItems, db.conversations, async () => {
+        await parkedRepo.create(c.id, 'inside', '', db);
+        throw new Error('caller gave up');
+      }),
+    ).rejects.toThrow('caller gave up');
+    expect(await db.messages.count()).toBe(0);
+    expect(await db.parkedItems.count()).toBe(0);
+  });
+
   it('schedules the owning conversation for every change on the desktop', async () => {
     onDesktop();
     const c = await conversationRepo.create('A');
