@@ -1,5 +1,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { type ConversationActions, conversationActions } from './actions/conversations';
 import { type InterfaceActions, interfaceActions } from './actions/interface';
+import { type SearchActions, searchActions } from './actions/search';
 import { type StartupActions, startupActions } from './actions/startup';
 import type { Machinery, WorkbenchContext } from './context';
 import { switchWorkbenchDatabase } from './databaseSwitch';
@@ -7,7 +9,7 @@ import { DraftSaver } from './draftSave';
 import { SerialQueue } from './serialQueue';
 import { initialWorkbenchState, type WorkbenchState } from './state';
 
-export type WorkbenchActions = StartupActions & InterfaceActions;
+export type WorkbenchActions = StartupActions & InterfaceActions & ConversationActions & SearchActions;
 
 export interface WorkbenchStore extends WorkbenchActions {
   getState(): WorkbenchState;
@@ -50,19 +52,26 @@ export function createWorkbenchStore(): WorkbenchStore {
   const store = {} as WorkbenchStore;
   const ctx: WorkbenchContext<WorkbenchStore> = { api, machinery, store };
 
-  Object.assign(store, startupActions(ctx), interfaceActions(ctx), {
-    api,
-    machinery,
-    getState: () => api.getState(),
-    subscribe: (listener: (state: WorkbenchState, previous: WorkbenchState) => void) =>
-      api.subscribe(listener),
-    runConversationMutation: <T>(task: () => Promise<T>) => machinery.conversationQueue.run(task),
-    scheduleDraftSave: (id: string, text: string) => machinery.drafts.scheduleDraftSave(id, text),
-    flushDraftSave: () => machinery.drafts.flushDraftSave(),
-    cancelDraftSave: () => machinery.drafts.cancelDraftSave(),
-    switchAccountDatabase: (userId: string | null) =>
-      switchWorkbenchDatabase(ctx, userId, () => store.init()),
-  });
+  Object.assign(
+    store,
+    startupActions(ctx),
+    interfaceActions(ctx),
+    conversationActions(ctx),
+    searchActions(ctx),
+    {
+      api,
+      machinery,
+      getState: () => api.getState(),
+      subscribe: (listener: (state: WorkbenchState, previous: WorkbenchState) => void) =>
+        api.subscribe(listener),
+      runConversationMutation: <T>(task: () => Promise<T>) => machinery.conversationQueue.run(task),
+      scheduleDraftSave: (id: string, text: string) => machinery.drafts.scheduleDraftSave(id, text),
+      flushDraftSave: () => machinery.drafts.flushDraftSave(),
+      cancelDraftSave: () => machinery.drafts.cancelDraftSave(),
+      switchAccountDatabase: (userId: string | null) =>
+        switchWorkbenchDatabase(ctx, userId, () => store.init()),
+    },
+  );
   return store;
 }
 
