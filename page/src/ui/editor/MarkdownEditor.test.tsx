@@ -1,0 +1,138 @@
+import { EditorSelection } from '@codemirror/state';
+import { act, cleanup, render } from '@testing-library/react';
+import { createRef } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MarkdownEditor, type MarkdownEditorHandle, type MarkdownEditorProps } from './MarkdownEditor';
+
+afterEach(cleanup);
+
+function setup(props: Partial<MarkdownEditorProps> = {}) {
+  const ref = createRef<MarkdownEditorHandle>();
+  const onChange = vi.fn();
+  const all: MarkdownEditorProps = { value: '', onChange, ref, ...props };
+  const utils = render(<MarkdownEditor {...all} />);
+  const view = () => {
+    const v = ref.current?.view;
+    if (!v) throw new Error('no view');
+    return v;
+  };
+  const rerender = (next: Partial<MarkdownEditorProps>) => {
+    Object.assign(all, next);
+    utils.rerender(<MarkdownEditor {...all} />);
+  };
+  return { ref, onChange, view, rerender, container: utils.container };
+}
+
+function key(target: HTMLElement, init: KeyboardEventInit): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+}
+
+describe('MarkdownEditor', () => {
+  it('runs its Enter behaviour with renumbering and reports the whole text', () => {
+    const { view, onChange } = setup({ value: '1. ab\n2. x', enterBehavior: 'divider' });
+    act(() => view().dispatch({ selection: EditorSelection.cursor(5), userEvent: 'select' }));
+    key(view().contentDOM, { key: 'Enter', code: 'Enter' });
+    expect(onChange).toHaveBeenLastCalledWith('1. ab\n---\n2. \n3. x');
+  });
+
+  it('follows a new enterBehavior without losing text', () => {
+    const { view, rerender } = setup({ value: '3. text', enterBehavior: 'divider' });
+    rerender({ enterBehavior: 'space' });
+    act(() => view().dispatch({ selection: EditorSelection.cursor(7), userEvent: 'select' }));
+    key(view().contentDOM, { key: 'Enter', code: 'Enter' });
+    expect(view().state.doc.toString()).toBe('3. text\n\n4. ');
+  });
+
+  it('gives onKeyDown the first look and stops consumed keys', () => {
+    const onKeyDown = vi.fn((e: KeyboardEvent) => e.altKey);
+    const { view, onChange } = setup({ value: '1. a', onKeyDown });
+    act(() => view().dispatch({ selection: EditorSelection.cursor(4), userEvent: 'select' }));
+    const consumed = key(view().contentDOM, { key: 'Enter', code: 'Enter', altKey: true });
+    expect(consumed.defaultPrevented).toBe(true);
+    expect(onChange).not.toHaveBeenCalled();
+    key(view().contentDOM, { key: 'Enter', code: 'Enter' });
+    expect(onKeyDown).toHaveBeenCalledTimes(2);
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('replaces its document from outside without reporting it', () => {
+    const { view, rerender, onChange } = setup({ value: 'old' });
+    rerender({ value: '5. new' });
+    expect(view().state.doc.toString()).toBe('5. new');
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it('remembers the caret per conversation', () => {
+    const { view, rerender } = setup({ value: 'alpha text', conversationId: 'A' });
+    act(() => view().dispatch({ selection: EditorSelection.cursor(3), userEvent: 'select' }));
+    rerender({ value: 'beta', conversationId: 'B' });
+    act(() => view().dispatch({ selection: EditorSelection.cursor(1), userEvent: 'select' }));
+    rerender({ value: 'alpha text', conversationId: 'A' });
+    expect(view().state.selection.main.head).toBe(3);
+    rerender({ value: 'b', conversationId: 'B' });
+    expect(view().state.selection.main.head).toBe(1);
+  });
+
+  it('puts the caret at the end of the first line for a fresh draft', () => {
+    const seed = `1. ${'\n'.repeat(8)}`;
+    const { view, rerender } = setup({ value: 'x', newConversationKey: 0 });
+    rerender({ value: seed, newConversationKey: 1 });
+    expect(view().state.selection.main.head).toBe(3);
+    expect(view().hasFocus || document.activeElement === view().contentDOM).toBe(true);
+    // Nothing and zero are not fresh drafts.
+    act(() => view().dispatch({ selection: EditorSelection.cursor(8), userEvent: 'select' }));
+    rerender({ newConversationKey: 0 });
+    expect(view().state.selection.main.head).toBe(8);
+  });
+
+  it('is read-only and marked for assistive technology while disabled', () => {
+    const { view, rerender } = setup({ value: 'x', disabled: true, ariaLabel: '输入' });
+    const content = view().contentDOM;
+    expect(content.getAttribute('contenteditable')).toBe('false');
+    expect(content.getAttribute('aria-disabled')).toBe('true');
+    expect(content.getAttribute('aria-label')).toBe('输入');
+    expect(view().state.readOnly).toBe(true);
+    rerender({ disabled: false });
+    expect(content.getAttribute('contenteditable')).toBe('true');
+    expect(content.hasAttribute('aria-disabled')).toBe(false);
+  });
+
+  it('turns Ctrl + wheel into zoom steps and consumes it', () => {
+    const onFontZoom = vi.fn();
+    const { view } = setup({ value: 'x', onFontZoom });
+    const wheel = (deltaY: number, ctrlKey: boolean) => {
+      const event = new WheelEvent('wheel', { deltaY, ctrlKey, bubbles: true, cancelable: true });
+      view().contentDOM.dispatchEvent(event);
+      return event;
+    };
+    expect(wheel(-100, true).defaultPrevented).toBe(true);
+    wheel(100, true);
+    expect(wheel(100, false).defaultPrevented).toBe(false);
+    expect(onFontZoom.mock.calls).toEqual([[1], [-1]]);
+  });
+
+  it('pastes an address over selected plain text as a link', () => {
+    const { view, onChange } = setup({ value: 'see docs here' });
+    act(() => view().dispatch({ selection: EditorSelection.range(4, 8), userEvent: 'select' }));
+    const paste = (text: string) => {
+      const event = new Event('paste', { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'clipboardData', { value: { getData: () => text } });
+      act(() => {
+        view().contentDOM.dispatchEvent(event);
+      });
+    };
+    paste('www.example.org');
+    expect(onChange).toHaveBeenLastCalledWith('see [docs](https://www.example.org) here');
+  });
+
+  it('marks its root for the page-wide shortcuts and modal autofocus', () => {
+    const { container } = setup({ value: '', autoFocus: true });
+    const root = container.firstElementChild as HTMLElement;
+    expect(root.hasAttribute('data-markdown-editor')).toBe(true);
+    expect(root.hasAttribute('data-autofocus')).toBe(true);
+  });
+});

@@ -1,0 +1,272 @@
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { commonmarkLanguage, deleteMarkupBackward, markdown } from '@codemirror/lang-markdown';
+import {
+  Compartment,
+  EditorSelection,
+  EditorState,
+  type Extension,
+  Prec,
+  Transaction,
+} from '@codemirror/state';
+import { EditorView, keymap, placeholder as placeholderExt } from '@codemirror/view';
+import { type CSSProperties, type Ref, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
+import { MARKDOWN_EDITOR_ATTR } from '../shortcuts/pageShortcuts';
+import { DEFAULT_ENTER_BEHAVIOR, type EnterBehavior, enterCommand } from './enter';
+import { ctrlWheelZoom } from './fontZoom';
+import { livePreview } from './livePreview';
+import { renumberOnChange } from './renumber';
+import { markdownStyling } from './styling';
+
+export const DEFAULT_EDITOR_TEXT_COLOR = '#4a5568';
+export const DEFAULT_EDITOR_FONT_SIZE = 25;
+export const DEFAULT_MARKDOWN_COLOR = '#2f6f4f';
+
+export interface MarkdownEditorHandle {
+  /** The live editor view, or null before mounting / after unmounting. */
+  readonly view: EditorView | null;
+  focus(): void;
+  /** Moves the caret (clamped to the text), scrolls it into view and, unless told otherwise, focuses. */
+  setCursor(offset: number, options?: { focus?: boolean }): void;
+  /** The caret offset (head of the main selection). */
+  getCursor(): number;
+}
+
+export interface MarkdownEditorProps {
+  value: string;
+  /** Called with the whole text after each change made in the editor. */
+  onChange?: (text: string) => void;
+  /**
+   * Sees every key press first; answer true to consume it (its default is then
+   * prevented and the editor's own bindings do not see it).
+   */
+  onKeyDown?: (event: KeyboardEvent, view: EditorView) => boolean;
+  textColor?: string;
+  fontSize?: number;
+  markdownColor?: string;
+  /** Ctrl + wheel: +1 for wheel up, −1 for wheel down. */
+  onFontZoom?: (step: 1 | -1) => void;
+  enterBehavior?: EnterBehavior | string;
+  ariaLabel?: string;
+  ariaDescribedBy?: string;
+  ariaInvalid?: boolean;
+  /** Focus when created, and be what a surrounding modal dialog focuses first. */
+  autoFocus?: boolean;
+  disabled?: boolean;
+  /** Shown while the document is empty; none unless given. */
+  placeholder?: string;
+  /** Each change to a value other than 0 / null / undefined means a fresh draft was loaded. */
+  newConversationKey?: unknown;
+  /** The conversation whose text is shown, for the per-conversation cursor memory. */
+  conversationId?: string | null;
+  className?: string;
+  style?: CSSProperties;
+  ref?: Ref<MarkdownEditorHandle>;
+}
+
+function editableExt(disabled: boolean): Extension {
+  return [EditorState.readOnly.of(disabled), EditorView.editable.of(!disabled)];
+}
+
+function attrsExt(p: MarkdownEditorProps): Extension {
+  const attrs: Record<string, string> = {};
+  if (p.ariaLabel) attrs['aria-label'] = p.ariaLabel;
+  if (p.ariaDescribedBy) attrs['aria-describedby'] = p.ariaDescribedBy;
+  if (p.ariaInvalid) attrs['aria-invalid'] = 'true';
+  if (p.disabled) attrs['aria-disabled'] = 'true';
+  return [
+    EditorView.contentAttributes.of(attrs),
+    EditorView.editorAttributes.of({ class: p.disabled ? 'cm-md-disabled' : '' }),
+  ];
+}
+
+function isFreshKey(key: unknown): boolean {
+  return key !== 0 && key !== null && key !== undefined;
+}
+
+/** Owns the view and everything that must outlive a render. */
+class EditorController {
+  view: EditorView | null = null;
+  props: MarkdownEditorProps;
+  /** Conversation id → last caret offset, for the life of this editor. */
+  readonly cursorMemory = new Map<string, number>();
+  seenConversation: string | null | undefined;
+  seenFreshKey: unknown;
+  private readonly compartments = {
+    editable: new Compartment(),
+    attrs: new Compartment(),
+    placeholder: new Compartment(),
+  };
+
+  constructor(props: MarkdownEditorProps) {
+    this.props = props;
+    this.seenConversation = props.conversationId;
+    this.seenFreshKey = props.newConversationKey;
+  }
+
+  buildState(doc: string, selection?: EditorSelection): EditorState {
+    const p = this.props;
+    const c = this.compartments;
+    return EditorState.create({
+      doc,
+      selection,
+      extensions: [
+        history(),
+        Prec.highest(
+          EditorView.domEventHandlers({
+            keydown: (event, view) => {
+              if (event.defaultPrevented) return true;
+              const consumed = this.props.onKeyDown?.(event, view) ?? false;
+              if (consumed) event.preventDefault();
+              return consumed;
+            },
+          }),
+        ),
+        Prec.high(
+          keymap.of([
+            { key: 'Enter', run: enterCommand(() => this.props.enterBehavior ?? DEFAULT_ENTER_BEHAVIOR) },
+            { key: 'Backspace', run: deleteMarkupBackward },
+          ]),
+        ),
+        keymap.of([...defaultKeymap, ...historyKeymap]),
+        markdown({ base: commonmarkLanguage, addKeymap: false, completeHTMLTags: false }),
+        renumberOnChange(),
+        EditorView.lineWrapping,
+        markdownStyling,
+        livePreview,
+        ctrlWheelZoom((step) => this.props.onFontZoom?.(step)),
+        c.editable.of(editableExt(!!p.disabled)),
+        c.attrs.of(attrsExt(p)),
+        c.placeholder.of(p.placeholder ? placeholderExt(p.placeholder) : []),
+        EditorView.updateListener.of((update) => {
+          // A document given from outside arrives by `setState`, which reports nothing here.
+          if (update.docChanged) this.props.onChange?.(update.state.doc.toString());
+          // Typing, deleting, selecting, undo…: every user gesture carries a user event.
+          const byUser = update.transactions.some((tr) => tr.annotation(Transaction.userEvent) !== undefined);
+          const id = this.props.conversationId;
+          if (byUser && id && (update.docChanged || update.selectionSet)) {
+            this.cursorMemory.set(id, update.state.selection.main.head);
+          }
+        }),
+      ],
+    });
+  }
+
+  mount(parent: HTMLElement): void {
+    this.view = new EditorView({ parent, state: this.buildState(this.props.value) });
+    if (this.props.autoFocus) this.focus();
+  }
+
+  unmount(): void {
+    this.view?.destroy();
+    this.view = null;
+  }
+
+  focus(): void {
+    if (!this.props.disabled) this.view?.focus();
+  }
+
+  moveCursor(offset: number, focus: boolean): void {
+    const view = this.view;
+    if (!view) return;
+    const pos = Math.max(0, Math.min(offset, view.state.doc.length));
+    view.dispatch({ selection: EditorSelection.cursor(pos), scrollIntoView: true });
+    if (focus) this.focus();
+  }
+
+  /** Outside value first, then the conversation's remembered caret, then a fresh draft's caret. */
+  syncDocument(): void {
+    const view = this.view;
+    if (!view) return;
+    const { value, conversationId, newConversationKey } = this.props;
+    if (view.state.doc.toString() !== value) {
+      // A new document from outside gets a fresh state, so undo can never
+      // bring back text that belonged to another draft.
+      const head = Math.min(view.state.selection.main.head, value.length);
+      view.setState(this.buildState(value, EditorSelection.single(head)));
+    }
+    if (conversationId !== this.seenConversation) {
+      this.seenConversation = conversationId;
+      const remembered = conversationId ? this.cursorMemory.get(conversationId) : undefined;
+      if (remembered !== undefined) this.moveCursor(remembered, true);
+    }
+    if (newConversationKey !== this.seenFreshKey) {
+      this.seenFreshKey = newConversationKey;
+      if (isFreshKey(newConversationKey)) this.moveCursor(view.state.doc.line(1).to, true);
+    }
+  }
+
+  configure(): void {
+    const c = this.compartments;
+    const p = this.props;
+    this.view?.dispatch({
+      effects: [
+        c.editable.reconfigure(editableExt(!!p.disabled)),
+        c.attrs.reconfigure(attrsExt(p)),
+        c.placeholder.reconfigure(p.placeholder ? placeholderExt(p.placeholder) : []),
+      ],
+    });
+  }
+}
+
+/**
+ * The reusable Markdown editor: CodeMirror 6 with the numbered-list Enter,
+ * renumbering, list/quote Backspace, paste-as-link, styling and live preview.
+ * The view lives as long as the component; prop changes are applied to it.
+ */
+export function MarkdownEditor(props: MarkdownEditorProps) {
+  const hostRef = useRef<HTMLDivElement>(null);
+  const [ctl] = useState(() => new EditorController(props));
+  ctl.props = props;
+  const { value, conversationId, newConversationKey, disabled, ariaLabel, ariaDescribedBy, ariaInvalid } =
+    props;
+  const { placeholder, fontSize } = props;
+
+  useLayoutEffect(() => {
+    if (hostRef.current) ctl.mount(hostRef.current);
+    return () => ctl.unmount();
+  }, [ctl]);
+
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the controller reads these from its props
+  useLayoutEffect(() => ctl.syncDocument(), [ctl, value, conversationId, newConversationKey]);
+
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the controller reads these from its props
+  useLayoutEffect(
+    () => ctl.configure(),
+    [ctl, disabled, ariaLabel, ariaDescribedBy, ariaInvalid, placeholder],
+  );
+
+  // A new font size changes line heights: let the view measure again.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: runs on a size change
+  useLayoutEffect(() => ctl.view?.requestMeasure(), [ctl, fontSize]);
+
+  useImperativeHandle(
+    props.ref,
+    () => ({
+      get view() {
+        return ctl.view;
+      },
+      focus: () => ctl.focus(),
+      setCursor: (offset, options) => ctl.moveCursor(offset, options?.focus ?? true),
+      getCursor: () => ctl.view?.state.selection.main.head ?? 0,
+    }),
+    [ctl],
+  );
+
+  const style = {
+    '--md-text-color': props.textColor ?? DEFAULT_EDITOR_TEXT_COLOR,
+    '--md-accent-color': props.markdownColor ?? DEFAULT_MARKDOWN_COLOR,
+    '--md-font-size': `${fontSize ?? DEFAULT_EDITOR_FONT_SIZE}px`,
+    height: '100%',
+    ...props.style,
+  } as CSSProperties;
+
+  return (
+    <div
+      ref={hostRef}
+      className={props.className ? `kesto-md-editor ${props.className}` : 'kesto-md-editor'}
+      style={style}
+      {...{ [MARKDOWN_EDITOR_ATTR]: '' }}
+      data-autofocus={props.autoFocus ? '' : undefined}
+    />
+  );
+}

@@ -1,0 +1,159 @@
+import { EditorState, type Text, type Transaction } from '@codemirror/state';
+
+export interface TextChange {
+  from: number;
+  to: number;
+  insert: string;
+}
+
+const SPACE = 32;
+const TAB = 9;
+const DOT = 46;
+const PAREN = 41;
+const DIGIT_0 = 48;
+const DIGIT_9 = 57;
+const DASH = 45;
+const UNDERSCORE = 95;
+const STAR = 42;
+/** Up to this many digits a number is exact as a double; longer ones use BigInt. */
+const SAFE_DIGITS = 15;
+
+/** Three or more of one of "-", "_", "*" with only blanks or tabs between, starting at `start`. */
+function isThematicBreak(line: string, start: number): boolean {
+  const mark = line.charCodeAt(start);
+  if (mark !== DASH && mark !== UNDERSCORE && mark !== STAR) return false;
+  let count = 0;
+  for (let i = start; i < line.length; i++) {
+    const c = line.charCodeAt(i);
+    if (c === mark) count++;
+    else if (c !== SPACE && c !== TAB) return false;
+  }
+  return count >= 3;
+}
+
+function isBlankFrom(line: string, start: number): boolean {
+  if (start >= line.length) return true;
+  // Other white space (e.g. an ideographic space) is rare: only then pay for a regex.
+  return line.charCodeAt(start) > 127 && /^\s*$/.test(line.slice(start));
+}
+
+/**
+ * The digit replacements that renumber every ordered list, for the lines of a
+ * document joined by "\n". Offsets refer to the unchanged text and ascend, so
+ * applying them one after another from the end (or as one change set) works.
+ *
+ * An item is optional indentation, digits, "." or ")", then a blank, a tab or
+ * the line end. Items with the indentation and delimiter of the running list
+ * continue its count; any other item starts a new count at its own number.
+ * Blank lines and thematic breaks keep a list running, any other line ends it.
+ *
+ * One pass, no per-line allocation unless a number actually changes.
+ */
+export function renumberLines(lines: readonly string[]): TextChange[] {
+  const changes: TextChange[] = [];
+  let pos = 0;
+  let inRun = false;
+  let runIndent = '';
+  let runDelim = 0;
+  let counter = 0;
+  let big: bigint | null = null;
+
+  for (let n = 0; n < lines.length; n++) {
+    const line = lines[n];
+    const len = line.length;
+    let i = 0;
+    while (i < len) {
+      const c = line.charCodeAt(i);
+      if (c !== SPACE && c !== TAB) break;
+      i++;
+    }
+    const indentEnd = i;
+    let value = 0;
+    while (i < len) {
+      const c = line.charCodeAt(i);
+      if (c < DIGIT_0 || c > DIGIT_9) break;
+      if (i - indentEnd < SAFE_DIGITS) value = value * 10 + (c - DIGIT_0);
+      i++;
+    }
+    const digitsEnd = i;
+    const digitCount = digitsEnd - indentEnd;
+    let delim = 0;
+    if (digitCount > 0 && digitsEnd < len) {
+      const d = line.charCodeAt(digitsEnd);
+      if (d === DOT || d === PAREN) {
+        const next = digitsEnd + 1 < len ? line.charCodeAt(digitsEnd + 1) : SPACE;
+        if (next === SPACE || next === TAB) delim = d;
+      }
+    }
+
+    if (delim !== 0) {
+      if (!inRun || delim !== runDelim || indentEnd !== runIndent.length || !line.startsWith(runIndent)) {
+        inRun = true;
+        runDelim = delim;
+        runIndent = indentEnd === 0 ? '' : line.slice(0, indentEnd);
+        if (digitCount <= SAFE_DIGITS) {
+          counter = value;
+          big = null;
+        } else {
+          big = BigInt(line.slice(indentEnd, digitsEnd));
+        }
+      }
+      let matches: boolean;
+      if (big === null) {
+        matches =
+          digitCount <= SAFE_DIGITS &&
+          value === counter &&
+          (digitCount === 1 || line.charCodeAt(indentEnd) !== DIGIT_0);
+      } else {
+        matches = line.slice(indentEnd, digitsEnd) === big.toString();
+      }
+      if (!matches) {
+        changes.push({
+          from: pos + indentEnd,
+          to: pos + digitsEnd,
+          insert: big === null ? String(counter) : big.toString(),
+        });
+      }
+      if (big !== null) big += 1n;
+      else if (counter >= Number.MAX_SAFE_INTEGER) big = BigInt(counter) + 1n;
+      else counter++;
+    } else if (!isBlankFrom(line, indentEnd) && !isThematicBreak(line, indentEnd)) {
+      inRun = false;
+    }
+    pos += len + 1;
+  }
+  return changes;
+}
+
+/** Renumbers the ordered lists of a whole text (convenience over `renumberLines`). */
+export function renumberText(text: string): string {
+  const changes = renumberLines(text.split('\n'));
+  if (changes.length === 0) return text;
+  let out = '';
+  let last = 0;
+  for (const c of changes) {
+    out += text.slice(last, c.from) + c.insert;
+    last = c.to;
+  }
+  return out + text.slice(last);
+}
+
+export function renumberDoc(doc: Text): TextChange[] {
+  // One array of the existing line strings is far cheaper than a line iterator.
+  return renumberLines(doc.toJSON());
+}
+
+/**
+ * Adds the renumbering to every document change, in the same transaction, so
+ * a single undo reverts the edit and the renumbering together. Transactions
+ * for which `skip` answers true (for example a document loaded from outside)
+ * are left as they are.
+ */
+export function renumberOnChange(skip: (tr: Transaction) => boolean = () => false) {
+  return EditorState.transactionFilter.of((tr) => {
+    if (!tr.docChanged || skip(tr)) return tr;
+    const changes = renumberDoc(tr.newDoc);
+    if (changes.length === 0) return tr;
+    return [tr, { changes, sequential: true }];
+  });
+}
