@@ -1,3 +1,6 @@
+export type { FavoriteEdit, FixedVersionEdit } from './actions/library';
+export type { CreateParkedInput, EditParkedOptions } from './actions/parked';
+export { appendToDraft } from './appendToDraft';
 export { composeFinalText } from './compose';
 export type { ActionContext, WorkbenchContext } from './context';
 export type { PendingScroll, Toast, ToastType, WorkbenchState } from './state';

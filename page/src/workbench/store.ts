@@ -1,6 +1,10 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { type AccountActions, accountActions } from './actions/account';
 import { type ConversationActions, conversationActions } from './actions/conversations';
 import { type InterfaceActions, interfaceActions } from './actions/interface';
+import { type LibraryActions, libraryActions } from './actions/library';
+import { type MessageActions, messageActions } from './actions/messages';
+import { type ParkedActions, parkedActions } from './actions/parked';
 import { type SearchActions, searchActions } from './actions/search';
 import { type StartupActions, startupActions } from './actions/startup';
 import type { Machinery, WorkbenchContext } from './context';
@@ -9,7 +13,14 @@ import { DraftSaver } from './draftSave';
 import { SerialQueue } from './serialQueue';
 import { initialWorkbenchState, type WorkbenchState } from './state';
 
-export type WorkbenchActions = StartupActions & InterfaceActions & ConversationActions & SearchActions;
+export type WorkbenchActions = StartupActions &
+  InterfaceActions &
+  ConversationActions &
+  SearchActions &
+  MessageActions &
+  ParkedActions &
+  LibraryActions &
+  AccountActions;
 
 export interface WorkbenchStore extends WorkbenchActions {
   getState(): WorkbenchState;
@@ -55,9 +66,13 @@ export function createWorkbenchStore(): WorkbenchStore {
   Object.assign(
     store,
     startupActions(ctx),
+    accountActions(ctx),
     interfaceActions(ctx),
     conversationActions(ctx),
     searchActions(ctx),
+    messageActions(ctx),
+    parkedActions(ctx),
+    libraryActions(ctx),
     {
       api,
       machinery,

@@ -1,0 +1,168 @@
+import { writeClipboard } from '../../host/clipboard';
+import type { FixedVersion } from '../../store';
+import { blankDraft, conversationRepo, messageRepo } from '../../store';
+import { composeFinalText } from '../compose';
+import {
+  type ActionContext,
+  bump,
+  canAct,
+  contextHolds,
+  getState,
+  noteContext,
+  setState,
+  type WorkbenchContext,
+} from '../context';
+import type { WorkbenchState } from '../state';
+import type { InterfaceActions } from './interface';
+
+export const COPY_FAILED = '复制失败';
+
+export interface MessageActions {
+  sendMessage(): Promise<void>;
+  copyMessage(messageId: string): Promise<void>;
+  backfillMessage(messageId: string): Promise<void>;
+  deleteMessage(messageId: string): Promise<void>;
+  reorderMessages(messageIds: string[]): Promise<void>;
+  toggleStarMessage(messageId: string): Promise<void>;
+}
+
+/** What the message actions call on the rest of the store. */
+export type MessageActionNeeds = MessageActions &
+  Pick<InterfaceActions, 'showToast'> & { setDraft(text: string): void };
+
+/** The fixed content the active conversation has selected; an id that names nothing counts as none. */
+export function selectedFixedContent(state: WorkbenchState): FixedVersion | undefined {
+  const conversation = state.conversations.find((c) => c.id === state.activeId);
+  const selected = conversation?.selectedFixedVersionId;
+  if (!selected) return undefined;
+  return state.fixedVersions.find((f) => f.id === selected);
+}
+
+/** The message of a clipboard failure, in the words the user sees. */
+export function clipboardFailureMessage(error: unknown): string {
+  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  return message || COPY_FAILED;
+}
+
+/** Database, epoch, readiness and the active conversation must all be the ones noted at the start. */
+export function activeContextHolds(ctx: WorkbenchContext, noted: ActionContext): boolean {
+  return contextHolds(ctx, noted, { ready: true, sameDb: true, sameActive: true });
+}
+
+export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): MessageActions {
+  const { machinery } = ctx;
+
+  /** Deleting and reordering share everything but the write itself. */
+  async function changeAndReload(write: (noted: ActionContext) => Promise<void>): Promise<void> {
+    const noted = noteContext(ctx);
+    const activeId = noted.activeId as string;
+    await write(noted);
+    if (!activeContextHolds(ctx, noted)) return;
+    bump(ctx, 'messagesGeneration');
+    const messages = await messageRepo.listByConversation(activeId, noted.db);
+    if (!activeContextHolds(ctx, noted)) return;
+    setState(ctx, { messages });
+  }
+
+  async function deleteMessage(messageId: string): Promise<void> {
+    const state = getState(ctx);
+    if (!canAct(ctx) || state.activeId === null) return;
+    if (!state.messages.some((m) => m.id === messageId)) return;
+    await changeAndReload((noted) => messageRepo.remove(messageId, noted.db));
+  }
+
+  return {
+    async sendMessage() {
+      const state = getState(ctx);
+      const { draft, activeId, settings } = state;
+      if (!canAct(ctx) || activeId === null || draft.trim() === '') return;
+      const noted = noteContext(ctx);
+      const fixed = selectedFixedContent(state);
+
+      try {
+        await writeClipboard(composeFinalText(draft, fixed?.content ?? ''));
+      } catch (error) {
+        ctx.store.showToast(clipboardFailureMessage(error), 'error');
+        return;
+      }
+      // The user may have switched while the clipboard was written: the text is on the
+      // clipboard, but it belongs to no conversation any more, so nothing is recorded.
+      if (!activeContextHolds(ctx, noted)) return;
+
+      // The old draft must never land on top of the blank one: drop the pending save and let
+      // any write already on its way finish first.
+      machinery.drafts.cancelDraftSave();
+      await machinery.drafts.idle();
+      if (!activeContextHolds(ctx, noted)) return;
+
+      const fresh = blankDraft(settings.bottomPadNewlines);
+      let messages: Awaited<ReturnType<typeof messageRepo.listByConversation>>;
+      try {
+        await messageRepo.create(activeId, draft, noted.db);
+        await conversationRepo.saveDraft(activeId, fresh, noted.db);
+        machinery.drafts.clearRevision(noted.db, activeId);
+        messages = await messageRepo.listByConversation(activeId, noted.db);
+      } catch {
+        // The text is on the clipboard and the draft is still in the composer; nothing to add.
+        return;
+      }
+      if (!activeContextHolds(ctx, noted)) return;
+
+      bump(ctx, 'messagesGeneration');
+      const now = getState(ctx);
+      setState(ctx, {
+        messages,
+        draft: fresh,
+        drafts: { ...now.drafts, [activeId]: fresh },
+        draftResetSeq: now.draftResetSeq + 1,
+      });
+      ctx.store.showToast('已合并复制到剪贴板', 'success');
+    },
+
+    async copyMessage(messageId) {
+      const state = getState(ctx);
+      const message = state.messages.find((m) => m.id === messageId);
+      if (!message) return;
+      // The fixed content selected now, not the one of the time of sending.
+      const fixed = selectedFixedContent(state);
+      try {
+        await writeClipboard(composeFinalText(message.content, fixed?.content ?? ''));
+      } catch (error) {
+        ctx.store.showToast(clipboardFailureMessage(error), 'error');
+        return;
+      }
+      ctx.store.showToast('已复制（含固定内容）', 'success');
+    },
+
+    async backfillMessage(messageId) {
+      const state = getState(ctx);
+      if (!canAct(ctx) || state.activeId === null) return;
+      const message = state.messages.find((m) => m.id === messageId);
+      if (!message) return;
+      ctx.store.setDraft(message.content);
+      await ctx.store.deleteMessage(messageId);
+    },
+
+    deleteMessage,
+
+    async reorderMessages(messageIds) {
+      if (!canAct(ctx) || getState(ctx).activeId === null) return;
+      await changeAndReload((noted) => messageRepo.reorder(messageIds, noted.db));
+    },
+
+    async toggleStarMessage(messageId) {
+      const state = getState(ctx);
+      if (!canAct(ctx) || state.activeId === null) return;
+      const message = state.messages.find((m) => m.id === messageId);
+      if (!message) return;
+      const starred = !message.starred;
+      const noted = noteContext(ctx);
+      await messageRepo.update(messageId, { starred }, noted.db);
+      if (!activeContextHolds(ctx, noted)) return;
+      bump(ctx, 'messagesGeneration');
+      setState(ctx, {
+        messages: getState(ctx).messages.map((m) => (m.id === messageId ? { ...m, starred } : m)),
+      });
+    },
+  };
+}
