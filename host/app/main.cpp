@@ -1,0 +1,56 @@
+// 墨栈 desktop host: one window, the compiled-in page, the host commands.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/app_context.hpp"
+#include "core/commands.hpp"
+#include "core/page_assets.hpp"
+#include "platform/linux/desktop_services.hpp"
+#include "platform/linux/main_window.hpp"
+#include "platform/linux/secret_store.hpp"
+
+#ifndef KESTO_ACCOUNT_BASE_URL
+#error "KESTO_ACCOUNT_BASE_URL must be set by the build"
+#endif
+
+int main(int argc, char** argv) {
+  // The program takes no arguments; a test build alone understands "--automation", which lets
+  // WebKitWebDriver drive the window.
+  bool automation = false;
+#ifdef KESTO_AUTOMATION
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+#else
+  (void)argc;
+  (void)argv;
+#endif
+
+  // 1. The compiled-in context: identity, window, security policy, page files.
+  kesto::AppContext context;
+  std::string error;
+  const kesto::AssetTable assets({kesto::kPageAssets, kesto::kPageAssetCount});
+  if (!kesto::build_app_context(KESTO_ACCOUNT_BASE_URL, assets, context, error)) {
+    std::fprintf(stderr, "[host] %s\n", error.c_str());
+    return 1;
+  }
+
+  // 2. The clipboard write and the host commands, answered on the event loop.
+  kesto::LibsecretStore vault;
+  kesto::GdkClipboardWriter clipboard;
+  kesto::XdgDataFolder data;
+  kesto::Services services{vault, clipboard, data};
+  auto handler = [&services](const std::string& request) {
+    return kesto::encode_reply(kesto::dispatch_request(request, services));
+  };
+
+  // 3. The main window with its web view on the page entry.
+  kesto::GtkMainWindow window(data, automation);
+  if (!window.open(context, handler, error)) {
+    std::fprintf(stderr, "[host] %s\n", error.c_str());
+    return 1;
+  }
+
+  // 4. The event loop, until the window closes.
+  return window.run();
+}

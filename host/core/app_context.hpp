@@ -1,0 +1,28 @@
+// Everything the host is built from, compiled in: identity, window, security policy, page files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/assets.hpp"
+
+namespace kesto {
+
+struct AppContext {
+  std::string identifier;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  std::string entry_url;
+  std::string csp;
+  AssetTable assets{{}};
+};
+
+// Fails (false, `error` set) only on broken build output: an account base URL that is not an
+// http(s) URL, or a page without "/index.html".
+bool build_app_context(std::string_view account_base_url, const AssetTable& assets, AppContext& out,
+                       std::string& error);
+
+}  // namespace kesto

@@ -1,0 +1,123 @@
+#include "core/commands.hpp"
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "core/identity.hpp"
+#include "core/mirror.hpp"
+#include "core/vault_rules.hpp"
+
+namespace kesto {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A required text argument, or the refusal that names the command and the argument.
+struct ArgReader {
+  std::string_view command;
+  const json& args;
+  std::optional<std::string> error;
+
+  const std::string* text(const char* name) {
+    if (error) return nullptr;
+    if (args.is_object()) {
+      auto it = args.find(name);
+      if (it != args.end() && it->is_string()) return it->get_ptr<const std::string*>();
+    }
+    error = std::string(command) + ": argument \"" + name + "\" is missing or not text";
+    return nullptr;
+  }
+
+  // Optional text: absent or null is fine, anything else but text is refused.
+  void optional_text(const char* name) {
+    if (error || !args.is_object()) return;
+    auto it = args.find(name);
+    if (it == args.end() || it->is_null() || it->is_string()) return;
+    error = std::string(command) + ": argument \"" + name + "\" is not text";
+  }
+};
+
+Reply from(const VaultOutcome& o) {
+  if (!o.ok) return Reply::failure(o.error);
+  return Reply::success(o.value ? json(*o.value) : json(nullptr));
+}
+
+Reply from(const MirrorOutcome& o, bool with_value) {
+  if (!o.ok) return Reply::failure(o.error);
+  return Reply::success(with_value ? json(o.value) : json(nullptr));
+}
+
+Reply vault_command(std::string_view command, const json& args, Services& s, std::string_view account,
+                    std::string_view op) {
+  const VaultEntry entry{kVaultService, account};
+  if (op == "read") return from(vault_read(s.vault, entry));
+  if (op == "delete") return from(vault_delete(s.vault, entry));
+  ArgReader r{command, args, std::nullopt};
+  const std::string* token = r.text(account == kVaultAccountToken ? "token" : "key");
+  if (r.error) return Reply::failure(*r.error);
+  return from(vault_write(s.vault, entry, *token));
+}
+
+}  // namespace
+
+Reply dispatch(std::string_view command, const json& args, Services& s) {
+  if (command == "account_token_read") return vault_command(command, args, s, kVaultAccountToken, "read");
+  if (command == "account_token_write") return vault_command(command, args, s, kVaultAccountToken, "write");
+  if (command == "account_token_delete") return vault_command(command, args, s, kVaultAccountToken, "delete");
+  if (command == "ai_key_read") return vault_command(command, args, s, kVaultAccountAiKey, "read");
+  if (command == "ai_key_write") return vault_command(command, args, s, kVaultAccountAiKey, "write");
+  if (command == "ai_key_delete") return vault_command(command, args, s, kVaultAccountAiKey, "delete");
+
+  if (command == "write_conversation_md") {
+    ArgReader r{command, args, std::nullopt};
+    const std::string* id = r.text("id");
+    const std::string* title = r.text("title");
+    const std::string* content = r.text("content");
+    if (r.error) return Reply::failure(*r.error);
+    return from(MirrorFiles(s.data).write(*id, *title, *content), false);
+  }
+  if (command == "delete_conversation_md") {
+    ArgReader r{command, args, std::nullopt};
+    const std::string* id = r.text("id");
+    if (r.error) return Reply::failure(*r.error);
+    return from(MirrorFiles(s.data).remove(*id), false);
+  }
+  if (command == "conversation_mirror_dir") return from(MirrorFiles(s.data).folder(), true);
+
+  if (command == kClipboardWriteCommand) {
+    ArgReader r{command, args, std::nullopt};
+    const std::string* text = r.text("text");
+    r.optional_text("label");
+    if (r.error) return Reply::failure(*r.error);
+    std::string error;
+    if (!s.clipboard.write_text(*text, error)) return Reply::failure(error.empty() ? "clipboard: write refused" : error);
+    return Reply::success();
+  }
+
+  return Reply::failure("unknown command: " + std::string(command));
+}
+
+Reply dispatch_request(std::string_view request_json, Services& s) {
+  json request = json::parse(request_json, nullptr, /*allow_exceptions=*/false);
+  if (request.is_discarded() || !request.is_object()) return Reply::failure("invalid request: not a JSON object");
+  auto cmd = request.find("command");
+  if (cmd == request.end() || !cmd->is_string()) return Reply::failure("invalid request: \"command\" is missing or not text");
+  static const json kNoArgs = json::object();
+  auto args = request.find("args");
+  return dispatch(cmd->get_ref<const std::string&>(), args == request.end() ? kNoArgs : *args, s);
+}
+
+std::string encode_reply(const Reply& reply) {
+  json out = json::object();
+  out["ok"] = reply.ok;
+  if (reply.ok)
+    out["value"] = reply.value;
+  else
+    out["error"] = reply.error;
+  // Replacement keeps the reply valid JSON even if some text were not valid UTF-8.
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace kesto

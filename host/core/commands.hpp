@@ -1,0 +1,41 @@
+// Host command dispatch: one command name, one argument object, one JSON value or one error text.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "platform/clipboard.hpp"
+#include "platform/data_folder.hpp"
+#include "platform/vault.hpp"
+
+namespace kesto {
+
+inline constexpr std::string_view kClipboardWriteCommand = "plugin:clipboard-manager|write_text";
+
+struct Services {
+  SecretStore& vault;
+  Clipboard& clipboard;
+  DataFolder& data;
+};
+
+struct Reply {
+  bool ok = false;
+  nlohmann::json value;  // null for commands without a result
+  std::string error;     // always a plain text
+
+  static Reply success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
+  static Reply failure(std::string e) { return {false, nullptr, std::move(e)}; }
+};
+
+// Runs one command. `args` may be anything JSON can hold; nothing here throws or crashes.
+Reply dispatch(std::string_view command, const nlohmann::json& args, Services& services);
+
+// Runs one bridge request {"command": text, "args": object} given as JSON text.
+Reply dispatch_request(std::string_view request_json, Services& services);
+
+// {"ok":true,"value":…} or {"ok":false,"error":"…"}; always valid JSON.
+std::string encode_reply(const Reply& reply);
+
+}  // namespace kesto

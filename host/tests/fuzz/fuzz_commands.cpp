@@ -1,0 +1,84 @@
+// libFuzzer target: any bytes as a bridge request, and as a conversation title and id.
+// The dispatcher must never crash and must always answer valid JSON; the safe title must
+// always be a usable file name.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/commands.hpp"
+#include "core/mirror.hpp"
+#include "core/text.hpp"
+
+namespace {
+
+struct NullVault final : kesto::SecretStore {
+  kesto::VaultStatus read(const kesto::VaultEntry&, std::string& s) override {
+    s = stored;
+    return stored.empty() ? kesto::VaultStatus::not_found : kesto::VaultStatus::ok;
+  }
+  kesto::VaultStatus write(const kesto::VaultEntry&, std::string_view s) override {
+    stored = std::string(s);
+    return kesto::VaultStatus::ok;
+  }
+  kesto::VaultStatus remove(const kesto::VaultEntry&) override {
+    stored.clear();
+    return kesto::VaultStatus::ok;
+  }
+  std::string stored;
+};
+
+struct NullClipboard final : kesto::Clipboard {
+  bool write_text(std::string_view, std::string&) override { return true; }
+};
+
+struct FuzzFolder final : kesto::DataFolder {
+  FuzzFolder() {
+    root = std::filesystem::temp_directory_path() / ("kesto-fuzz-" + std::to_string(::getpid()));
+  }
+  bool app_data_dir(std::filesystem::path& out, std::string&) override {
+    out = root;
+    return true;
+  }
+  std::filesystem::path root;
+};
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static NullVault vault;
+  static NullClipboard clipboard;
+  static FuzzFolder folder;
+  static kesto::Services services{vault, clipboard, folder};
+  static unsigned runs = 0;
+
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  const std::string reply = kesto::encode_reply(kesto::dispatch_request(input, services));
+  const auto parsed = nlohmann::json::parse(reply, nullptr, false);
+  check(!parsed.is_discarded() && parsed.is_object() && parsed.contains("ok"));
+
+  const std::string title = kesto::safe_title(input);
+  const auto scalars = kesto::decode_utf8(title);
+  check(!scalars.empty() && scalars.size() <= kesto::kSafeTitleMaxScalars);
+  for (char32_t c : scalars) check(!kesto::is_file_name_forbidden(c));
+  check(title == "对话" || (!kesto::is_unicode_white_space(scalars.front()) && scalars.front() != U'.'));
+
+  if (kesto::is_valid_mirror_id(input)) {
+    const std::string name = kesto::mirror_file_name(input, input);
+    check(name.find('/') == std::string::npos && kesto::is_mirror_file_of(name, input));
+  }
+
+  // Keep the scratch mirror folder small.
+  if (++runs % 512 == 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder.root, ec);
+  }
+  return 0;
+}

@@ -1,0 +1,49 @@
+// The vault commands on a session bus without any Secret Service.
+#include <gtest/gtest.h>
+
+#include "core/commands.hpp"
+#include "platform/linux/desktop_services.hpp"
+#include "platform/linux/secret_store.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+struct NoClipboard final : kesto::Clipboard {
+  bool write_text(std::string_view, std::string& e) override {
+    e = "unused";
+    return false;
+  }
+};
+
+struct NoSecretService : ::testing::Test {
+  kesto::LibsecretStore vault;
+  NoClipboard clipboard;
+  kesto::XdgDataFolder data;
+  kesto::Services services{vault, clipboard, data};
+  kesto::Reply call(std::string_view command, json args = json::object()) {
+    return kesto::dispatch(command, args, services);
+  }
+};
+
+TEST_F(NoSecretService, AllVaultCommandsReportStorageUnavailable) {
+  struct Case {
+    const char* command;
+    json args;
+  } cases[] = {
+      {"account_token_read", json::object()},   {"account_token_write", {{"token", "t"}}},
+      {"account_token_delete", json::object()}, {"ai_key_read", json::object()},
+      {"ai_key_write", {{"key", "k"}}},         {"ai_key_delete", json::object()},
+  };
+  for (const auto& c : cases) {
+    const auto r = call(c.command, c.args);
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.error, "account_storage_unavailable") << c.command;
+  }
+}
+
+TEST_F(NoSecretService, BadTokenIsStillRefusedFirst) {
+  EXPECT_EQ(call("account_token_write", {{"token", ""}}).error, "invalid_account_session");
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "core/vault_rules.hpp"
+#include "test_support.hpp"
+
+TEST(VaultRules, SecretSizeIsCountedInUtf8Bytes) {
+  EXPECT_FALSE(kesto::is_acceptable_secret(""));
+  EXPECT_TRUE(kesto::is_acceptable_secret("x"));
+  EXPECT_TRUE(kesto::is_acceptable_secret(std::string(8192, 'x')));
+  EXPECT_FALSE(kesto::is_acceptable_secret(std::string(8193, 'x')));
+  std::string cjk;
+  for (int i = 0; i < 2731; ++i) cjk += "墨";  // 2731 characters, 8193 bytes
+  EXPECT_FALSE(kesto::is_acceptable_secret(cjk));
+}
+
+TEST(VaultRules, DeleteOfNothingSucceedsAndReadOfNothingIsNull) {
+  kesto::test::MemoryVault vault;
+  const kesto::VaultEntry entry{"kesto-corpus", "account-session"};
+  const auto removed = kesto::vault_delete(vault, entry);
+  EXPECT_TRUE(removed.ok);
+  const auto read = kesto::vault_read(vault, entry);
+  EXPECT_TRUE(read.ok);
+  EXPECT_FALSE(read.value.has_value());
+}
