@@ -5,7 +5,7 @@ test('first start seeds the local database and the library survives a reload', a
   await page.goto('/');
   await expect(page).toHaveTitle('墨栈 v0.30.2');
   expect(await page.getAttribute('html', 'lang')).toBe('zh-CN');
-  await expect(page.getByTestId('library-summary')).toBeVisible();
+  await expect(page.getByRole('button', { name: '新建对话' })).toBeVisible();
 
   const first = await readTables(page, 'kesto-corpus', [
     'settings',
@@ -32,7 +32,7 @@ test('first start seeds the local database and the library survives a reload', a
   expect(first.conversations).toHaveLength(0);
 
   await page.reload();
-  await expect(page.getByTestId('library-summary')).toBeVisible();
+  await expect(page.getByRole('button', { name: '新建对话' })).toBeVisible();
   const second = await readTables(page, 'kesto-corpus', ['settings', 'fixedVersions', 'favorites']);
   expect(second).toEqual({
     settings: first.settings,

@@ -1,0 +1,17 @@
+const VERSION = '0.30.2';
+export const PRODUCT_TITLE = `墨栈 v${VERSION}`;
+
+export function ProductLogo({ compact = false }: { compact?: boolean }) {
+  const size = compact ? 28 : 36;
+  return (
+    <span
+      className={compact ? 'logo logo-compact' : 'logo'}
+      role="img"
+      title={PRODUCT_TITLE}
+      aria-label={PRODUCT_TITLE}
+    >
+      <img src="./logo.svg" width={size} height={size} alt="" />
+      <span className="logo-name">墨栈</span>
+    </span>
+  );
+}

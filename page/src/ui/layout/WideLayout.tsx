@@ -1,0 +1,111 @@
+import { ChevronLeft, ChevronRight } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { useWorkbench, workbench } from '../../workbench';
+import { ConversationListPane } from '../list/ConversationListPane';
+import { SidePanel } from '../side/SidePanel';
+import { MiddlePane } from './MiddlePane';
+import { dragWidth, paneWidths, widthsAfterDrag } from './paneWidths';
+
+type Live = { left?: number; right?: number };
+
+export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
+  const fullscreen = useWorkbench((s) => s.fullscreen);
+  const leftHidden = useWorkbench((s) => s.settings.leftHidden);
+  const rightHidden = useWorkbench((s) => s.settings.rightHidden);
+  const stored = useWorkbench((s) => s.settings.panelWidths);
+  const [live, setLive] = useState<Live>({});
+  const [dragging, setDragging] = useState(false);
+  const row = useRef<HTMLDivElement>(null);
+
+  // A new stored width (after a drag or a reset) replaces whatever the last drag showed.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the stored widths are the trigger
+  useEffect(() => setLive({}), [stored]);
+
+  const widths = paneWidths({ narrow: false, fullscreen, leftHidden, rightHidden, stored, live });
+
+  function startDrag(side: 'left' | 'right', event: React.MouseEvent) {
+    event.preventDefault();
+    setDragging(true);
+    const previousSelect = document.body.style.userSelect;
+    document.body.style.userSelect = 'none';
+    let latest: Live = { ...live };
+    const move = (e: MouseEvent) => {
+      const box = row.current?.getBoundingClientRect();
+      if (!box) return;
+      const width = dragWidth(side, e.clientX, box);
+      if (width === undefined) return;
+      latest = { ...latest, [side]: width };
+      setLive(latest);
+    };
+    const up = () => {
+      setDragging(false);
+      document.body.style.userSelect = previousSelect;
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+      if (!row.current) return;
+      void workbench.updateSettings({ panelWidths: widthsAfterDrag(stored, latest) });
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  }
+
+  const paneStyle = (width: number) => ({
+    width: `${width}%`,
+    transition: dragging ? 'none' : 'width 200ms ease-out',
+  });
+
+  return (
+    <div className="wide-layout" ref={row}>
+      <aside
+        className="side-pane side-pane-left"
+        style={paneStyle(widths.left)}
+        aria-hidden={!widths.leftShown}
+      >
+        <ConversationListPane
+          onOpenSettings={onOpenSettings}
+          onHide={() => void workbench.updateSettings({ leftHidden: true })}
+        />
+      </aside>
+      {widths.leftShown && (
+        // biome-ignore lint/a11y/noStaticElementInteractions: a mouse-only resize grip
+        <div className="drag-handle" onMouseDown={(e) => startDrag('left', e)} />
+      )}
+      <main className="middle-column">
+        <MiddlePane />
+      </main>
+      {widths.rightShown && (
+        // biome-ignore lint/a11y/noStaticElementInteractions: a mouse-only resize grip
+        <div className="drag-handle" onMouseDown={(e) => startDrag('right', e)} />
+      )}
+      <aside
+        className="side-pane side-pane-right"
+        style={paneStyle(widths.right)}
+        aria-hidden={!widths.rightShown}
+      >
+        <SidePanel onHide={() => void workbench.updateSettings({ rightHidden: true })} />
+      </aside>
+      {!fullscreen && leftHidden && (
+        <button
+          type="button"
+          className="expand-tab expand-tab-left"
+          title="展开左栏"
+          aria-label="展开左栏"
+          onClick={() => void workbench.updateSettings({ leftHidden: false })}
+        >
+          <ChevronRight size={14} />
+        </button>
+      )}
+      {!fullscreen && rightHidden && (
+        <button
+          type="button"
+          className="expand-tab expand-tab-right"
+          title="展开右栏"
+          aria-label="展开右栏"
+          onClick={() => void workbench.updateSettings({ rightHidden: false })}
+        >
+          <ChevronLeft size={14} />
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+import { useEffect, useState } from 'react';
+import { workbench } from '../../workbench';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { installPageShortcuts, SEARCH_REQUEST_EVENT } from '../shortcuts';
+import { NarrowLayout } from './NarrowLayout';
+import { searchRequestDecisions } from './paneWidths';
+import { NARROW_QUERY, useMediaQuery } from './useMediaQuery';
+import { WideLayout } from './WideLayout';
+
+/** The three panes (or one column with drawers), the page-wide shortcuts and the search request. */
+export function Workbench() {
+  const narrow = useMediaQuery(NARROW_QUERY);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [leftOpen, setLeftOpen] = useState(false);
+  const [rightOpen, setRightOpen] = useState(false);
+
+  useEffect(
+    () =>
+      installPageShortcuts({
+        getContext: () => {
+          const s = workbench.getState();
+          return {
+            shortcuts: s.settings,
+            fullscreen: s.fullscreen,
+            draft: s.draft,
+            activeId: s.activeId,
+            aiKeyVerified: s.settings.aiKeyVerified,
+          };
+        },
+        toggleFullscreen: () => workbench.toggleFullscreen(),
+        sendMessage: () => void workbench.sendMessage(),
+        parkDraft: () => void workbench.parkDraft(),
+        // AI polish arrives with the AI service; until then the availability toasts cover it.
+        startAiPolish: () => undefined,
+        showToast: (message, type) => workbench.showToast(message, type),
+      }),
+    [],
+  );
+
+  useEffect(() => {
+    const onSearch = () => {
+      const s = workbench.getState();
+      const d = searchRequestDecisions(narrow, s.settings.leftHidden, s.fullscreen);
+      if (d.leaveFullscreen) workbench.toggleFullscreen();
+      if (d.showLeftPane) void workbench.updateSettings({ leftHidden: false });
+      if (d.openLeftDrawer) setLeftOpen(true);
+    };
+    window.addEventListener(SEARCH_REQUEST_EVENT, onSearch);
+    return () => window.removeEventListener(SEARCH_REQUEST_EVENT, onSearch);
+  }, [narrow]);
+
+  return (
+    <>
+      {narrow ? (
+        <NarrowLayout
+          leftOpen={leftOpen}
+          rightOpen={rightOpen}
+          setLeftOpen={setLeftOpen}
+          setRightOpen={setRightOpen}
+          onOpenSettings={() => setSettingsOpen(true)}
+        />
+      ) : (
+        <WideLayout onOpenSettings={() => setSettingsOpen(true)} />
+      )}
+      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+    </>
+  );
+}
