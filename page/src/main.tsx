@@ -1,5 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import './ui/theme';
 import './ui/layout/layout.css';
 import { RootView } from './ui/layout/RootView';
 

@@ -1,32 +1,179 @@
+import type { EditorView } from '@codemirror/view';
+import { Inbox, Maximize2, Minimize2, Send, Sparkles } from 'lucide-react';
+import { useCallback, useEffect, useRef } from 'react';
 import { useWorkbench, workbench } from '../../workbench';
+import { MarkdownEditor, type MarkdownEditorHandle, useFontZoom } from '../editor';
+import { Button } from '../shared/Button';
+import { AI_EMPTY_DRAFT_MESSAGE, aiPolishShortcutOutcome, displayCombo, matchShortcut } from '../shortcuts';
+import { AI_DRAFT_EMPTY, aiButtonTooltip, aiPolishAvailability } from './aiAvailability';
+import { editorBoxHeight, useComposerHeight } from './composerHeight';
+import { FixedContentSelector } from './FixedContentSelector';
+import { startAiPolish } from './startAiPolish';
+import './composer.css';
 
 export interface ComposerProps {
   /** Fill the middle pane (full screen, or message area collapsed). */
   fill: boolean;
 }
 
-/** Plain text composer until the Markdown composer arrives. */
+/**
+ * The fresh-draft counter the last composer saw. A composer built after a fresh draft was
+ * seeded (the first conversation replaces the empty state) still owes the caret placement.
+ */
+let seenResetSeq = 0;
+
+function isBlank(text: string): boolean {
+  return text.trim() === '';
+}
+
 export function Composer({ fill }: ComposerProps) {
   const draft = useWorkbench((s) => s.draft);
   const activeId = useWorkbench((s) => s.activeId);
-  const height = useWorkbench((s) => s.settings.inputHeight);
-  const blank = draft.trim() === '' || !activeId;
+  const draftResetSeq = useWorkbench((s) => s.draftResetSeq);
+  const fullscreen = useWorkbench((s) => s.fullscreen);
+  const settings = useWorkbench((s) => s.settings);
+  const polishing = useWorkbench(
+    (s) => (s.promptPolishSession as { status?: string } | null)?.status === 'polishing',
+  );
+  const root = useRef<HTMLDivElement>(null);
+  const editor = useRef<MarkdownEditorHandle>(null);
+
+  useEffect(() => {
+    if (draftResetSeq !== 0 && draftResetSeq !== seenResetSeq) {
+      const text = workbench.getState().draft;
+      const firstLineEnd = text.indexOf('\n') === -1 ? text.length : text.indexOf('\n');
+      editor.current?.setCursor(firstLineEnd);
+    }
+    seenResetSeq = draftResetSeq;
+  }, [draftResetSeq]);
+
+  const { fontSize, onFontZoom } = useFontZoom(settings.editorFontSize, (size) => {
+    void workbench.updateSettings({ editorFontSize: size });
+  });
+  const paneHeight = useCallback(() => root.current?.parentElement?.getBoundingClientRect().height ?? 0, []);
+  const { height, startDrag } = useComposerHeight(
+    settings.inputHeight,
+    (h) => void workbench.updateSettings({ inputHeight: h }),
+    paneHeight,
+  );
+
+  const canSend = !isBlank(draft) && !!activeId;
+  const availability = aiPolishAvailability(settings.aiKeyVerified, draft);
+  const aiShortcut = displayCombo(settings.aiOptimizeShortcut);
+
+  const onKeyDown = useCallback((event: KeyboardEvent, _view: EditorView) => {
+    const s = workbench.getState();
+    const ready = !isBlank(s.draft) && !!s.activeId;
+    if (matchShortcut(event, s.settings.sendShortcut)) {
+      if (ready) void workbench.sendMessage();
+      return true;
+    }
+    if (matchShortcut(event, s.settings.parkShortcut)) {
+      if (ready) void workbench.parkDraft();
+      return true;
+    }
+    if (matchShortcut(event, s.settings.aiOptimizeShortcut)) {
+      const outcome = aiPolishShortcutOutcome(s.draft, s.settings.aiKeyVerified);
+      if (outcome.kind === 'toast') workbench.showToast(outcome.message, outcome.type);
+      else startAiPolish();
+      return true;
+    }
+    return false;
+  }, []);
+
+  function onAiClick() {
+    if (availability) {
+      workbench.showToast(
+        availability === AI_DRAFT_EMPTY ? AI_EMPTY_DRAFT_MESSAGE : availability,
+        availability === AI_DRAFT_EMPTY ? 'info' : 'error',
+      );
+      return;
+    }
+    startAiPolish();
+  }
+
+  const labels = settings.showButtonLabels;
+  const boxHeight = editorBoxHeight(height, settings.showActionRow);
+  const fullscreenLabel = fullscreen ? '退出全屏' : '全屏';
+  const aiUnavailable = availability !== null || polishing;
+
   return (
-    <div className="composer-plain" style={fill ? { flex: 1 } : { height }}>
-      <textarea
-        value={draft}
-        disabled={!activeId}
-        onChange={(e) => workbench.setDraft(e.target.value)}
-        aria-label="输入框"
-      />
-      <div className="composer-plain-actions">
-        <button type="button" disabled={blank} onClick={() => void workbench.parkDraft()}>
-          挂起
-        </button>
-        <button type="button" disabled={blank} onClick={() => void workbench.sendMessage()}>
-          发送
-        </button>
+    <div ref={root} className={fill ? 'composer composer-fill' : 'composer'}>
+      {!fill && (
+        // biome-ignore lint/a11y/noStaticElementInteractions: a mouse-only resize grip
+        <div className="composer-resize" title="拖动调整高度" onMouseDown={startDrag}>
+          <span />
+        </div>
+      )}
+      <div className="composer-box" style={fill ? undefined : { height: boxHeight }}>
+        <MarkdownEditor
+          ref={editor}
+          value={draft}
+          onChange={(text) => workbench.setDraft(text)}
+          onKeyDown={onKeyDown}
+          textColor={settings.editorTextColor}
+          fontSize={fontSize}
+          markdownColor={settings.markdownAccentColor}
+          onFontZoom={onFontZoom}
+          enterBehavior={settings.enterBehavior}
+          ariaLabel="输入框"
+          disabled={!activeId}
+          newConversationKey={draftResetSeq}
+          conversationId={activeId}
+        />
       </div>
+      {settings.showActionRow && (
+        <div className="composer-actions">
+          <div className="composer-actions-left">
+            {settings.showFixedPool && <FixedContentSelector />}
+            <Button
+              variant="subtle"
+              size="sm"
+              icon={<Inbox size={15} />}
+              title="挂起"
+              aria-label="挂起"
+              disabled={!canSend}
+              onClick={() => void workbench.parkDraft()}
+            >
+              {labels && '挂起'}
+            </Button>
+            <Button
+              variant="subtle"
+              size="sm"
+              icon={fullscreen ? <Minimize2 size={15} /> : <Maximize2 size={15} />}
+              title={fullscreenLabel}
+              aria-label={fullscreenLabel}
+              onClick={() => workbench.toggleFullscreen()}
+            >
+              {labels && fullscreenLabel}
+            </Button>
+            <Button
+              variant="subtle"
+              size="sm"
+              className={aiUnavailable ? 'is-unavailable' : undefined}
+              icon={<Sparkles size={15} />}
+              title={aiButtonTooltip(aiShortcut, availability, polishing)}
+              aria-label="AI优化"
+              aria-disabled={aiUnavailable}
+              data-ai-polish-button=""
+              onClick={polishing ? undefined : onAiClick}
+            >
+              {labels && (polishing ? '润色中…' : 'AI优化')}
+            </Button>
+          </div>
+          <Button
+            variant="primary"
+            size="sm"
+            icon={<Send size={15} />}
+            title="发送"
+            aria-label="发送"
+            disabled={!canSend}
+            onClick={() => void workbench.sendMessage()}
+          >
+            {labels && '发送'}
+          </Button>
+        </div>
+      )}
     </div>
   );
 }
