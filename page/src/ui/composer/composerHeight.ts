@@ -31,6 +31,7 @@ export function useComposerHeight(stored: number, store: (height: number) => voi
   storeRef.current = store;
 
   // A newly stored height (including our own write) takes over from the local value.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the stored height is the trigger
   useEffect(() => {
     if (!timer.current) setLive(null);
   }, [stored]);
