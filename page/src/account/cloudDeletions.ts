@@ -5,12 +5,11 @@ import { getState, type WorkbenchContext } from '../workbench/context';
  * copies go too. Without a signed-in account there is nothing to delete in the cloud and the
  * call returns at once.
  *
- * Cloud sync does not exist yet, so a signed-in account is never reached in practice. The
- * conversation tombstones stay without `cloudDeleted`, which is exactly what the batched cloud
- * deletion will pick up once it lands here (with its "本地及云端内容已永久删除" toast when
- * `notify` is set).
+ * The batched cloud deletion itself comes with cloud sync; until then no account can be signed
+ * in, so this always returns at once. Nothing is lost meanwhile: the conversation tombstones stay
+ * without `cloudDeleted`, which is exactly what that deletion will pick up (and, with the notify flag,
+ * report with its toasts).
  */
-export async function flushConversationDeletions(ctx: WorkbenchContext, notify = false): Promise<void> {
+export async function flushConversationDeletions(ctx: WorkbenchContext, _notify = false): Promise<void> {
   if (getState(ctx).accountStatus !== 'authed') return;
-  void notify;
 }
