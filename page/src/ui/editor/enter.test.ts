@@ -1,4 +1,4 @@
-import { history, undo } from '@codemirror/commands';
+import { history, redo, undo } from '@codemirror/commands';
 import { EditorSelection, EditorState, type Transaction } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
 import { computeEnter, enterCommand } from './enter';
@@ -67,11 +67,14 @@ describe('enterCommand', () => {
     expect(pressEnter('1. a|bcd', 'divider', { selectTo: 6 }).shown).toBe('1. a\n|d');
   });
 
-  it('is undone in one step together with the renumbering', () => {
+  it('is undone and redone in one step together with the renumbering', () => {
     const { state, before } = pressEnter('1. a|\n2. b', 'divider');
     expect(state.doc.toString()).toBe('1. a\n---\n2. \n3. b');
     let undone = state;
     undo({ state, dispatch: (tr) => (undone = tr.state) });
     expect(undone.doc.toString()).toBe(before.doc.toString());
+    let redone = undone;
+    redo({ state: undone, dispatch: (tr) => (redone = tr.state) });
+    expect(redone.doc.toString()).toBe('1. a\n---\n2. \n3. b');
   });
 });

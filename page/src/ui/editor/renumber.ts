@@ -144,14 +144,15 @@ export function renumberDoc(doc: Text): TextChange[] {
 }
 
 /**
- * Adds the renumbering to every document change, in the same transaction, so
- * a single undo reverts the edit and the renumbering together. Transactions
- * for which `skip` answers true (for example a document loaded from outside)
- * are left as they are.
+ * Adds the renumbering to every edit, in the same transaction, so a single
+ * undo reverts the edit and the renumbering together. Undo and redo are left
+ * alone: they restore states that were numbered when they were made, and
+ * changing them would tangle the history. Transactions for which `skip`
+ * answers true are left as they are too.
  */
 export function renumberOnChange(skip: (tr: Transaction) => boolean = () => false) {
   return EditorState.transactionFilter.of((tr) => {
-    if (!tr.docChanged || skip(tr)) return tr;
+    if (!tr.docChanged || tr.isUserEvent('undo') || tr.isUserEvent('redo') || skip(tr)) return tr;
     const changes = renumberDoc(tr.newDoc);
     if (changes.length === 0) return tr;
     return [tr, { changes, sequential: true }];

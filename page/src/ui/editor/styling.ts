@@ -48,7 +48,8 @@ export const markdownEditorTheme = EditorView.theme({
   },
   '.cm-line': { padding: '0 12px' },
   '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--color-accent)' },
-  '.cm-md-listmark, .cm-md-bullet': { color: M },
+  // The mark may wrap the highlighter's own span for the same text: colour that too.
+  '.cm-md-listmark, .cm-md-listmark *, .cm-md-bullet': { color: M },
   '.cm-md-quote': {
     background: `linear-gradient(${M}, ${M}) 12px 0 / 3px 100% no-repeat`,
     paddingLeft: 'calc(12px + 3px + 0.6em)',
