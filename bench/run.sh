@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 npx vite build -c vite.harness.config.ts --logLevel warn
+npx vite build --logLevel warn
 node bench/workbench.bench.mjs "$@"
+[[ $# -eq 0 ]] && node bench/editor.bench.mjs
 for extra in bench/run-*.sh; do
   [[ -x $extra ]] && [[ $# -eq 0 ]] && "$extra"
 done

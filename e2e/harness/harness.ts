@@ -1,11 +1,20 @@
 // Test and benchmark entry: exposes the workbench and the data store to Playwright without
 // any interface. Built by vite.harness.config.ts into build/harness; never part of page/dist.
+import { Text } from '@codemirror/state';
 import { generateLibrary } from '../../bench/lib/generate';
 import * as clipboard from '../../page/src/host/clipboard';
 import * as store from '../../page/src/store';
+import { renumberDoc } from '../../page/src/ui/editor/renumber';
 import { createWorkbenchStore, workbench } from '../../page/src/workbench';
 
-const harness = { workbench, createWorkbenchStore, store, clipboard, generateLibrary };
+const harness = {
+  workbench,
+  createWorkbenchStore,
+  store,
+  clipboard,
+  generateLibrary,
+  editor: { renumberDoc, Text },
+};
 
 declare global {
   interface Window {

@@ -1,0 +1,139 @@
+// Composer benchmarks in Chromium: typing latency in a 5,000-line numbered draft (key press to
+// the next animation frame, p50/p95 over 200 keystrokes in the middle of the document), and the
+// ordered-list renumbering pass alone on 50,000 lines.
+import { spawn } from 'node:child_process';
+import { launchBrowser, median, openHarness, percentile, startHarnessServer } from './lib/server.mjs';
+
+const pagePort = Number(process.env.KESTO_BENCH_PAGE_PORT ?? 4393);
+const harnessPort = Number(process.env.KESTO_BENCH_PORT ?? 4392);
+
+async function startPageServer(port) {
+  const server = spawn('npx', ['vite', 'preview', '--port', String(port), '--strictPort', '--bypass-lock'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    detached: true,
+  });
+  const url = `http://127.0.0.1:${port}/`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      if ((await fetch(url)).ok) break;
+    } catch {
+      // not up yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return { url, stop: () => process.kill(-server.pid) };
+}
+
+const LINES = 5000;
+const draft = Array.from(
+  { length: LINES },
+  (_, i) => `${i + 1}. 第 ${i + 1} 条：检查模块接口并补充测试`,
+).join('\n');
+
+async function typingLatency(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(url);
+  await page.getByRole('button', { name: '新建对话' }).waitFor();
+  // Seed the draft through the page's own database, then load it as a user would.
+  await page.evaluate(async (text) => {
+    const open = indexedDB.open('kesto-corpus');
+    const db = await new Promise((res, rej) => {
+      open.onsuccess = () => res(open.result);
+      open.onerror = () => rej(open.error);
+    });
+    const tx = db.transaction('conversations', 'readwrite');
+    const now = Date.now();
+    tx.objectStore('conversations').put({
+      id: 'bench',
+      title: '基准',
+      color: '',
+      tags: [],
+      pinned: false,
+      aboveLine: true,
+      draft: text,
+      order: 1000,
+      selectedFixedVersionId: null,
+      createdAt: now,
+      updatedAt: now,
+    });
+    await new Promise((res) => {
+      tx.oncomplete = res;
+    });
+    db.close();
+  }, draft);
+  await page.reload();
+  await page.locator('.cm-content').waitFor();
+  // Put the caret at the end of the middle line.
+  await page.evaluate((line) => {
+    const content = document.querySelector('.cm-content');
+    // CodeMirror keeps its view on the content element's tile (what EditorView.findFromDOM reads).
+    const view = content?.cmTile?.root?.view ?? null;
+    if (!view) throw new Error('editor view not found');
+    if (view) {
+      const pos = view.state.doc.line(line).to;
+      view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+      view.focus();
+    }
+  }, LINES / 2);
+  await page.locator('.cm-content').focus();
+  await page.evaluate(() => {
+    window.__latencies = [];
+    window.addEventListener(
+      'keydown',
+      () => {
+        const t0 = performance.now();
+        requestAnimationFrame(() => window.__latencies.push(performance.now() - t0));
+      },
+      true,
+    );
+  });
+  for (let i = 0; i < 200; i++) {
+    await page.keyboard.press(i % 10 === 9 ? 'Backspace' : 'KeyA');
+    await page.waitForTimeout(5);
+  }
+  await page.waitForTimeout(100);
+  const latencies = await page.evaluate(() => window.__latencies);
+  await page.close();
+  return latencies;
+}
+
+async function renumbering(browser, url) {
+  const page = await browser.newPage();
+  await openHarness(page, url);
+  const times = await page.evaluate(() => {
+    const { renumberDoc, Text } = window.kestoHarness.editor;
+    const lines = Array.from({ length: 50000 }, (_, i) =>
+      i % 7 === 3 ? '---' : `${(i % 13) + 1}. 条目 ${i}`,
+    );
+    const doc = Text.of(lines);
+    const out = [];
+    for (let i = 0; i < 7; i++) {
+      const t0 = performance.now();
+      renumberDoc(doc);
+      out.push(performance.now() - t0);
+    }
+    return out;
+  });
+  await page.close();
+  return times;
+}
+
+const pageServer = await startPageServer(pagePort);
+const harness = await startHarnessServer(harnessPort);
+const browser = await launchBrowser();
+try {
+  const lat = await typingLatency(browser, pageServer.url);
+  console.log(
+    `typing latency, ${LINES}-line draft, ${lat.length} keys`.padEnd(58) +
+      ` p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)`,
+  );
+  const rn = await renumbering(browser, harness.url);
+  console.log(
+    'renumbering pass alone, 50,000 lines'.padEnd(58) +
+      ` median ${median(rn).toFixed(2)} ms  (goal < 5 ms)  runs: ${rn.map((t) => t.toFixed(2)).join(' ')}`,
+  );
+} finally {
+  await browser.close();
+  pageServer.stop();
+  harness.stop();
+}
