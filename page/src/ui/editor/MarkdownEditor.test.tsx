@@ -1,6 +1,6 @@
 import { EditorSelection } from '@codemirror/state';
 import { act, cleanup, render } from '@testing-library/react';
-import { createRef } from 'react';
+import { createRef, StrictMode, useEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownEditor, type MarkdownEditorHandle, type MarkdownEditorProps } from './MarkdownEditor';
 
@@ -134,5 +134,29 @@ describe('MarkdownEditor', () => {
     const root = container.firstElementChild as HTMLElement;
     expect(root.hasAttribute('data-markdown-editor')).toBe(true);
     expect(root.hasAttribute('data-autofocus')).toBe(true);
+  });
+});
+
+describe('MarkdownEditor under StrictMode', () => {
+  it('keeps the caret and focus given once after mounting across the development double mount', () => {
+    const ref = createRef<MarkdownEditorHandle>();
+    let placed = false;
+    function Host() {
+      // Like a caller that places the caret once, guarded against running twice.
+      useEffect(() => {
+        if (placed) return;
+        placed = true;
+        ref.current?.setCursor(3);
+      }, []);
+      return <MarkdownEditor ref={ref} value={'1. \n\n'} />;
+    }
+    render(
+      <StrictMode>
+        <Host />
+      </StrictMode>,
+    );
+    const view = ref.current?.view;
+    expect(view?.state.selection.main.head).toBe(3);
+    expect(document.activeElement).toBe(view?.contentDOM);
   });
 });

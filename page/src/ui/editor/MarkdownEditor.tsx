@@ -151,13 +151,21 @@ class EditorController {
     });
   }
 
+  /** What a view taken down and put back (React's development double mount) resumes from. */
+  private parked: { state: EditorState; focused: boolean } | null = null;
+
   mount(parent: HTMLElement): void {
-    this.view = new EditorView({ parent, state: this.buildState(this.props.value) });
-    if (this.props.autoFocus) this.focus();
+    const parked = this.parked;
+    this.parked = null;
+    this.view = new EditorView({ parent, state: parked?.state ?? this.buildState(this.props.value) });
+    if (parked ? parked.focused : this.props.autoFocus) this.focus();
   }
 
   unmount(): void {
-    this.view?.destroy();
+    const view = this.view;
+    if (!view) return;
+    this.parked = { state: view.state, focused: view.hasFocus };
+    view.destroy();
     this.view = null;
   }
 
