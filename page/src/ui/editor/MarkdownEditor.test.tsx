@@ -137,25 +137,27 @@ describe('MarkdownEditor', () => {
   });
 });
 
+const strictRef = createRef<MarkdownEditorHandle>();
+let caretPlaced = false;
+
+/** Like a caller that places the caret once, guarded against running twice. */
+function PlacesCaretOnce() {
+  useEffect(() => {
+    if (caretPlaced) return;
+    caretPlaced = true;
+    strictRef.current?.setCursor(3);
+  }, []);
+  return <MarkdownEditor ref={strictRef} value={'1. \n\n'} />;
+}
+
 describe('MarkdownEditor under StrictMode', () => {
   it('keeps the caret and focus given once after mounting across the development double mount', () => {
-    const ref = createRef<MarkdownEditorHandle>();
-    let placed = false;
-    function Host() {
-      // Like a caller that places the caret once, guarded against running twice.
-      useEffect(() => {
-        if (placed) return;
-        placed = true;
-        ref.current?.setCursor(3);
-      }, []);
-      return <MarkdownEditor ref={ref} value={'1. \n\n'} />;
-    }
     render(
       <StrictMode>
-        <Host />
+        <PlacesCaretOnce />
       </StrictMode>,
     );
-    const view = ref.current?.view;
+    const view = strictRef.current?.view;
     expect(view?.state.selection.main.head).toBe(3);
     expect(document.activeElement).toBe(view?.contentDOM);
   });
