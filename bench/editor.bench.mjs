@@ -25,12 +25,15 @@ async function startPageServer(port) {
 }
 
 const LINES = 5000;
-const draft = Array.from(
-  { length: LINES },
-  (_, i) => `${i + 1}. 第 ${i + 1} 条：检查模块接口并补充测试`,
-).join('\n');
+const item = (i) => `${i + 1}. 第 ${i + 1} 条：检查模块接口并补充测试`;
+// One ordered list of 5,000 consecutive items, and the same items as the composer's default
+// Enter writes them (a divider line between items).
+const drafts = {
+  consecutive: Array.from({ length: LINES }, (_, i) => item(i)).join('\n'),
+  divided: Array.from({ length: LINES }, (_, i) => item(i)).join('\n---\n'),
+};
 
-async function typingLatency(browser, url) {
+async function typingLatency(browser, url, draft) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(url);
   await page.getByRole('button', { name: '新建对话' }).waitFor();
@@ -64,17 +67,20 @@ async function typingLatency(browser, url) {
   await page.reload();
   await page.locator('.cm-content').waitFor();
   // Put the caret at the end of the middle line.
-  await page.evaluate((line) => {
-    const content = document.querySelector('.cm-content');
-    // CodeMirror keeps its view on the content element's tile (what EditorView.findFromDOM reads).
-    const view = content?.cmTile?.root?.view ?? null;
-    if (!view) throw new Error('editor view not found');
-    if (view) {
-      const pos = view.state.doc.line(line).to;
-      view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
-      view.focus();
-    }
-  }, LINES / 2);
+  await page.evaluate(
+    (line) => {
+      const content = document.querySelector('.cm-content');
+      // CodeMirror keeps its view on the content element's tile (what EditorView.findFromDOM reads).
+      const view = content?.cmTile?.root?.view ?? null;
+      if (!view) throw new Error('editor view not found');
+      if (view) {
+        const pos = view.state.doc.line(line).to;
+        view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+        view.focus();
+      }
+    },
+    Math.floor(draft.split('\n').length / 2),
+  );
   await page.locator('.cm-content').focus();
   await page.evaluate(() => {
     window.__latencies = [];
@@ -122,11 +128,13 @@ const pageServer = await startPageServer(pagePort);
 const harness = await startHarnessServer(harnessPort);
 const browser = await launchBrowser();
 try {
-  const lat = await typingLatency(browser, pageServer.url);
-  console.log(
-    `typing latency, ${LINES}-line draft, ${lat.length} keys`.padEnd(58) +
-      ` p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)`,
-  );
+  for (const [kind, draft] of Object.entries(drafts)) {
+    const lat = await typingLatency(browser, pageServer.url, draft);
+    console.log(
+      `typing latency, ${LINES} numbered items (${kind}), ${lat.length} keys`.padEnd(58) +
+        ` p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)`,
+    );
+  }
   const rn = await renumbering(browser, harness.url);
   console.log(
     'renumbering pass alone, 50,000 lines'.padEnd(58) +
