@@ -1,0 +1,130 @@
+import { useId, useRef, useState } from 'react';
+import { MarkdownEditor } from '../editor';
+import { Button, Modal } from '../shared';
+import {
+  type EditorTarget,
+  editorHeading,
+  editorInitialFields,
+  saveFailureMessage,
+  submitEditor,
+} from './itemEditor';
+
+export interface ItemEditorDialogProps {
+  target: EditorTarget;
+  onClose: () => void;
+  /** Stores the fields; the default goes through the workbench. */
+  submit?: (target: EditorTarget, title: string, content: string) => Promise<void>;
+}
+
+/**
+ * Creates or edits a parked draft or a favourite. Mounted afresh for every
+ * opening, so the fields always start from what the opener gave and no old
+ * error survives.
+ */
+export function ItemEditorDialog({ target, onClose, submit = submitEditor }: ItemEditorDialogProps) {
+  const [initial] = useState(() => editorInitialFields(target));
+  const [title, setTitle] = useState(initial.title);
+  const [content, setContent] = useState(initial.content);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  // The state lags a render behind a fast double press; the ref does not.
+  const savingRef = useRef(false);
+  const fields = useRef({ title, content });
+  fields.current = { title, content };
+  const titleId = useId();
+  const bodyId = useId();
+  const errorId = useId();
+
+  const { title: heading, submitLabel } = editorHeading(target);
+  const blank = content.trim() === '';
+
+  const onSubmit = async () => {
+    const current = fields.current;
+    if (savingRef.current || current.content.trim() === '') return;
+    savingRef.current = true;
+    setSaving(true);
+    setError(null);
+    try {
+      await submit(target, current.title, current.content);
+      onClose();
+    } catch (e) {
+      setError(saveFailureMessage(e));
+    } finally {
+      savingRef.current = false;
+      setSaving(false);
+    }
+  };
+
+  const close = () => {
+    if (!savingRef.current) onClose();
+  };
+
+  return (
+    <Modal
+      open
+      title={heading}
+      width={780}
+      onClose={close}
+      closeDisabled={saving}
+      className="side-item-editor"
+      footer={
+        <>
+          <Button variant="subtle" size="sm" onClick={close} disabled={saving}>
+            取消
+          </Button>
+          <Button variant="primary" size="sm" onClick={() => void onSubmit()} disabled={blank || saving}>
+            {saving ? '保存中…' : submitLabel}
+          </Button>
+        </>
+      }
+    >
+      <div className="side-editor-field">
+        <label htmlFor={titleId} className="side-editor-label">
+          标题（可留空）
+        </label>
+        <input
+          id={titleId}
+          className="side-editor-input"
+          data-autofocus=""
+          value={title}
+          placeholder="给它起个名字"
+          onChange={(e) => setTitle(e.target.value)}
+          onKeyDown={(e) => {
+            // Enter that ends an input-method composition picks a candidate; it must not submit.
+            if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
+            e.preventDefault();
+            void onSubmit();
+          }}
+        />
+      </div>
+      <div className="side-editor-field">
+        <span id={bodyId} className="side-editor-label">
+          正文
+        </span>
+        <div className="side-editor-body">
+          <MarkdownEditor
+            value={content}
+            onChange={setContent}
+            ariaLabel="正文"
+            ariaDescribedBy={error ? errorId : undefined}
+            placeholder="内容…（Cmd·Ctrl+Enter 提交）"
+            fontSize={13}
+            textColor="var(--color-text)"
+            markdownColor="var(--color-accent)"
+            onKeyDown={(event) => {
+              if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.isComposing)
+                return false;
+              void onSubmit();
+              return true;
+            }}
+          />
+        </div>
+      </div>
+      {error ? (
+        <p id={errorId} className="side-editor-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+    </Modal>
+  );
+}
