@@ -1,4 +1,20 @@
+import { PanelLeftClose, Plus, Search, Settings, X } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import type { Conversation } from '../../store';
 import { useWorkbench, workbench } from '../../workbench';
+import { ProductLogo } from '../layout/ProductLogo';
+import { ConfirmDialog, IconButton } from '../shared';
+import { SEARCH_REQUEST_EVENT } from '../shortcuts';
+import { ConversationZones } from './ConversationZones';
+import { SearchResults } from './SearchResults';
+import { splitZones } from './zones';
+import './list.css';
+
+export const DELETE_FAILED = '删除失败，请重试';
+
+export function deleteMessage(title: string): string {
+  return `永久删除「${title}」及其草稿、消息和挂起内容？本地内容立即删除，云端副本将同时删除；离线时会在联网后重试，不可恢复。若只想隐藏，请使用归档。`;
+}
 
 export interface ConversationListPaneProps {
   onOpenSettings: () => void;
@@ -8,52 +24,127 @@ export interface ConversationListPaneProps {
   onAfterSelect?: () => void;
 }
 
-/** Plain conversation list until the full list pane with zones, menus and search arrives. */
+/** The left pane: the conversations in two zones around the focus line, and the search over everything. */
 export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: ConversationListPaneProps) {
   const conversations = useWorkbench((s) => s.conversations);
   const activeId = useWorkbench((s) => s.activeId);
+  const search = useWorkbench((s) => s.search);
+  const showAccount = useWorkbench((s) => s.settings.showAccount);
+  const zones = useMemo(() => splitZones(conversations), [conversations]);
+  const listedCount = zones.above.length + zones.below.length;
+
+  const [searchOpen, setSearchOpen] = useState(false);
+  // Bumped by every search request so the field is focused (and its text selected) each time.
+  const [focusRequest, setFocusRequest] = useState(0);
+  const [pendingDelete, setPendingDelete] = useState<Conversation | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    const onRequest = () => {
+      setSearchOpen(true);
+      setFocusRequest((n) => n + 1);
+    };
+    window.addEventListener(SEARCH_REQUEST_EVENT, onRequest);
+    return () => window.removeEventListener(SEARCH_REQUEST_EVENT, onRequest);
+  }, []);
+
+  useEffect(() => {
+    if (focusRequest === 0) return;
+    // One frame later, so a pane being shown or a drawer sliding in can take focus.
+    const frame = requestAnimationFrame(() => {
+      field.current?.focus();
+      field.current?.select();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [focusRequest]);
+
+  const closeSearch = () => {
+    workbench.setSearch('');
+    setSearchOpen(false);
+  };
+
+  const query = search.trim();
+
   return (
-    <div className="pane-column">
-      <div className="pane-header">
-        <span className="pane-title">对话</span>
-        {onHide && (
+    <div className="list-pane">
+      <header className="list-header">
+        <ProductLogo compact />
+        {onHide && <IconButton label="隐藏左栏" icon={<PanelLeftClose size={16} />} onClick={onHide} />}
+      </header>
+
+      {searchOpen && (
+        <div className="list-search">
+          <Search size={14} className="list-search-icon" aria-hidden="true" />
+          <input
+            ref={field}
+            className="list-search-field"
+            type="text"
+            aria-label="搜索全部对话"
+            placeholder="搜索全部对话"
+            value={search}
+            // biome-ignore lint/a11y/noAutofocus: the box opens to be typed into
+            autoFocus
+            onChange={(event) => workbench.setSearch(event.target.value)}
+          />
           <button
             type="button"
-            className="pane-header-button"
-            onClick={onHide}
-            title="隐藏左栏"
-            aria-label="隐藏左栏"
+            className="list-search-close"
+            aria-label="关闭搜索"
+            title="关闭搜索"
+            onClick={closeSearch}
           >
-            ‹
+            <X size={14} aria-hidden="true" />
           </button>
+        </div>
+      )}
+
+      <div className="list-scroll">
+        {query !== '' ? (
+          <SearchResults query={query} listedCount={listedCount} onAfterSelect={onAfterSelect} />
+        ) : listedCount === 0 ? (
+          <p className="list-empty">暂无对话，点击下方新建</p>
+        ) : (
+          <ConversationZones
+            zones={zones}
+            activeId={activeId}
+            onAfterSelect={onAfterSelect}
+            onRequestDelete={setPendingDelete}
+          />
         )}
       </div>
-      <ul className="plain-list">
-        {conversations
-          .filter((c) => !c.archived)
-          .map((c) => (
-            <li key={c.id}>
-              <button
-                type="button"
-                aria-current={c.id === activeId}
-                onClick={() => {
-                  void workbench.selectConversation(c.id);
-                  onAfterSelect?.();
-                }}
-              >
-                {c.title}
-              </button>
-            </li>
-          ))}
-      </ul>
-      <div className="pane-footer">
-        <button type="button" onClick={() => void workbench.createConversation()}>
-          新建
-        </button>
-        <button type="button" onClick={onOpenSettings}>
-          设置
-        </button>
-      </div>
+
+      {/* Filled by the account area; empty and out of sight until then. */}
+      {showAccount && <div className="list-account" data-slot="account" />}
+
+      <nav className="list-bar" aria-label="对话列表操作">
+        <IconButton
+          label="新建"
+          icon={<Plus size={18} />}
+          onClick={() => void workbench.createConversation()}
+        />
+        <IconButton
+          label="搜索"
+          icon={<Search size={17} />}
+          className={searchOpen ? 'list-bar-on' : undefined}
+          aria-pressed={searchOpen}
+          onClick={() => (searchOpen ? closeSearch() : setSearchOpen(true))}
+        />
+        <IconButton label="设置" icon={<Settings size={17} />} onClick={onOpenSettings} />
+      </nav>
+
+      <ConfirmDialog
+        open={pendingDelete !== null}
+        title="删除对话"
+        message={pendingDelete ? deleteMessage(pendingDelete.title) : ''}
+        confirmLabel="永久删除"
+        onCancel={() => setPendingDelete(null)}
+        onConfirm={() => {
+          const target = pendingDelete;
+          setPendingDelete(null);
+          if (target)
+            workbench.deleteConversation(target.id).catch(() => workbench.showToast(DELETE_FAILED, 'error'));
+        }}
+      />
     </div>
   );
 }

@@ -1,0 +1,319 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Conversation } from '../../store';
+import { currentDatabase, DEFAULT_SETTINGS, messageRepo } from '../../store';
+import { initialWorkbenchState, workbench } from '../../workbench';
+import { freshWorkbench } from '../../workbench/testSupport';
+import { SEARCH_REQUEST_EVENT } from '../shortcuts';
+import { ConversationListPane, deleteMessage } from './ConversationListPane';
+import { menuPosition } from './RowMenu';
+
+function conv(id: string, title: string, extra: Partial<Conversation> = {}): Conversation {
+  return {
+    id,
+    title,
+    color: '',
+    tags: [],
+    pinned: false,
+    aboveLine: true,
+    draft: '',
+    order: 1000,
+    selectedFixedVersionId: null,
+    createdAt: 0,
+    updatedAt: 0,
+    ...extra,
+  };
+}
+
+const LIBRARY = [
+  conv('a', 'Alpha', { order: 1000, color: 'blue' }),
+  conv('b', 'Beta', { order: 2000 }),
+  conv('c', 'Gamma', { aboveLine: false, order: 3000, color: 'no-such-colour' }),
+  conv('x', 'Archived alpha', { archived: true, order: 500 }),
+];
+
+function setLibrary(
+  conversations: Conversation[],
+  extra: Partial<ReturnType<typeof initialWorkbenchState>> = {},
+) {
+  act(() => {
+    workbench.api.setState({
+      ...initialWorkbenchState(),
+      ready: true,
+      conversations,
+      activeId: conversations.find((c) => !c.archived)?.id ?? null,
+      settings: { ...DEFAULT_SETTINGS, showAccount: false },
+      ...extra,
+    });
+  });
+}
+
+function renderPane(props: Partial<Parameters<typeof ConversationListPane>[0]> = {}) {
+  const onOpenSettings = vi.fn();
+  const onAfterSelect = vi.fn();
+  render(<ConversationListPane onOpenSettings={onOpenSettings} onAfterSelect={onAfterSelect} {...props} />);
+  return { onOpenSettings, onAfterSelect };
+}
+
+const rowOf = (title: string) =>
+  screen.getByRole('button', { name: title }).closest('.conv-item') as HTMLElement;
+const titles = () => Array.from(document.querySelectorAll('.conv-title')).map((n) => n.textContent);
+
+beforeEach(async () => {
+  await freshWorkbench();
+  setLibrary(LIBRARY);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('zones', () => {
+  it('shows the listed conversations around the focus line, and empty drop areas', () => {
+    renderPane();
+    expect(titles()).toEqual(['Alpha', 'Beta', 'Gamma']);
+    const zones = document.querySelector('.conv-zones') as HTMLElement;
+    const children = Array.from(zones.children);
+    expect(children.findIndex((n) => n.tagName === 'HR')).toBe(2);
+    expect(document.querySelector('.zone-empty')).toBeNull();
+    expect(rowOf('Alpha').querySelector('.conv-dot')).toHaveProperty('style.background', 'rgb(59, 130, 246)');
+    expect(rowOf('Gamma').querySelector('.conv-dot')).toHaveProperty('style.background', 'transparent');
+
+    setLibrary([conv('c', 'Gamma', { aboveLine: false })]);
+    expect(document.querySelector('.conv-zones > .zone-empty[data-zone="above"]')).not.toBeNull();
+  });
+
+  it('says so when every conversation is archived', () => {
+    setLibrary([conv('x', 'Archived', { archived: true })]);
+    renderPane();
+    expect(screen.getByText('暂无对话，点击下方新建')).toBeTruthy();
+  });
+
+  it('selects on a click on the title, then tells the layout', async () => {
+    const select = vi.spyOn(workbench, 'selectConversation').mockResolvedValue();
+    const { onAfterSelect } = renderPane();
+    await userEvent.click(screen.getByRole('button', { name: 'Beta' }));
+    expect(select).toHaveBeenCalledWith('b');
+    expect(onAfterSelect).toHaveBeenCalledOnce();
+  });
+
+  it('shows the account area only while the setting is on', () => {
+    renderPane();
+    expect(document.querySelector('[data-slot="account"]')).toBeNull();
+    setLibrary(LIBRARY, { settings: { ...DEFAULT_SETTINGS, showAccount: true } });
+    expect(document.querySelector('[data-slot="account"]')).not.toBeNull();
+  });
+});
+
+describe('renaming', () => {
+  it.each([
+    ['Enter stores the trimmed title', '  新名字  {Enter}', '新名字'],
+    ['leaving the field stores it too', 'Other', 'Other'],
+    ['a blank title stores nothing', '   {Enter}', null],
+    ['the same title stores nothing', ' Alpha {Enter}', null],
+    ['Escape puts the old title back', 'Changed{Escape}', null],
+  ])('%s', async (_name, typed, stored) => {
+    const rename = vi.spyOn(workbench, 'renameConversation').mockResolvedValue();
+    renderPane();
+    await userEvent.dblClick(screen.getByRole('button', { name: 'Alpha' }));
+    const field = screen.getByRole('textbox', { name: '重命名对话' }) as HTMLInputElement;
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 5]);
+    await userEvent.clear(field);
+    await userEvent.type(field, typed);
+    if (!typed.includes('{')) fireEvent.blur(field);
+    expect(screen.queryByRole('textbox', { name: '重命名对话' })).toBeNull();
+    if (stored === null) expect(rename).not.toHaveBeenCalled();
+    else expect(rename.mock.calls).toEqual([['a', stored]]);
+    expect(screen.getByRole('button', { name: 'Alpha' })).toBeTruthy();
+  });
+});
+
+describe('row menu', () => {
+  const menuLabels = () => screen.getAllByRole('menuitem').map((n) => n.textContent);
+
+  it('lists its items in order and acts after closing', async () => {
+    const move = vi.spyOn(workbench, 'moveConversation').mockResolvedValue();
+    renderPane();
+    await userEvent.click(within(rowOf('Gamma')).getByRole('button', { name: '更多操作' }));
+    expect(menuLabels()).toEqual(['重命名', '颜色…', '上移', '下移', '归档', '删除']);
+    await userEvent.click(screen.getByRole('menuitem', { name: '上移' }));
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(move).toHaveBeenCalledWith('c', 'up');
+  });
+
+  it.each<[string, () => void]>([
+    ['Escape', () => fireEvent.keyDown(window, { key: 'Escape' })],
+    ['a press outside', () => fireEvent.mouseDown(document.body)],
+    ['scrolling', () => fireEvent.scroll(document.querySelector('.list-scroll') as Element)],
+    ['a resize', () => fireEvent(window, new Event('resize'))],
+  ])('opens at a right click and closes on %s', (_name, closeBy) => {
+    renderPane();
+    fireEvent.contextMenu(rowOf('Beta').querySelector('.conv-row') as Element, { clientX: 40, clientY: 60 });
+    expect(screen.getByRole('menu')).toBeTruthy();
+    act(closeBy);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('keeps a menu at the pointer 8 px inside the window; puts the button menu below, right-aligned', () => {
+    const size = { width: 150, height: 200 };
+    const view = { width: 800, height: 600 };
+    expect(menuPosition({ kind: 'pointer', x: 790, y: 590 }, size, view)).toEqual({ left: 642, top: 392 });
+    expect(menuPosition({ kind: 'pointer', x: 100, y: 120 }, size, view)).toEqual({ left: 100, top: 120 });
+    const anchor = new DOMRect(200, 40, 28, 28);
+    expect(menuPosition({ kind: 'button', anchor }, size, view)).toEqual({ left: 78, top: 72 });
+  });
+
+  it('shows "归档失败，请重试" when archiving fails', async () => {
+    vi.spyOn(workbench, 'setConversationArchived').mockRejectedValue(new Error('disk'));
+    renderPane();
+    await userEvent.click(within(rowOf('Beta')).getByRole('button', { name: '更多操作' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: '归档' }));
+    await waitFor(() =>
+      expect(workbench.getState().toasts).toEqual([
+        expect.objectContaining({ message: '归档失败，请重试', type: 'error' }),
+      ]),
+    );
+  });
+
+  it('colours through the picker: the current swatch ringed, none for an unknown key', async () => {
+    const colour = vi.spyOn(workbench, 'setConversationColor').mockResolvedValue();
+    renderPane();
+    const pressed = () =>
+      Array.from(document.querySelectorAll('.conv-swatch[aria-pressed="true"]'), (n) =>
+        n.getAttribute('title'),
+      );
+    await userEvent.click(within(rowOf('Alpha')).getByRole('button', { name: '更多操作' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: '颜色…' }));
+    expect(Array.from(document.querySelectorAll('.conv-swatch'), (n) => n.getAttribute('title'))).toEqual([
+      '无',
+      '灰',
+      '红',
+      '橙',
+      '黄',
+      '绿',
+      '蓝',
+      '紫',
+    ]);
+    expect(pressed()).toEqual(['蓝']);
+    await userEvent.click(screen.getByRole('button', { name: '无' }));
+    expect(colour).toHaveBeenCalledWith('a', '');
+    expect(document.querySelector('.conv-colors')).toBeNull();
+
+    await userEvent.click(within(rowOf('Gamma')).getByRole('button', { name: '更多操作' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: '颜色…' }));
+    expect(pressed()).toEqual([]);
+  });
+
+  it('deletes only after the confirmation, and reports a failure', async () => {
+    const remove = vi.spyOn(workbench, 'deleteConversation').mockRejectedValue(new Error('disk'));
+    renderPane();
+    await userEvent.click(within(rowOf('Beta')).getByRole('button', { name: '更多操作' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: '删除' }));
+    const dialog = screen.getByRole('alertdialog', { name: '删除对话' });
+    expect(within(dialog).getByText(deleteMessage('Beta'))).toBeTruthy();
+    expect(deleteMessage('Beta')).toBe(
+      '永久删除「Beta」及其草稿、消息和挂起内容？本地内容立即删除，云端副本将同时删除；离线时会在联网后重试，不可恢复。若只想隐藏，请使用归档。',
+    );
+    expect(remove).not.toHaveBeenCalled();
+    await userEvent.click(within(dialog).getByRole('button', { name: '永久删除' }));
+    expect(remove).toHaveBeenCalledWith('b');
+    await waitFor(() =>
+      expect(workbench.getState().toasts).toEqual([
+        expect.objectContaining({ message: '删除失败，请重试', type: 'error' }),
+      ]),
+    );
+  });
+});
+
+describe('search', () => {
+  async function seedCorpus() {
+    await messageRepo.create('a', 'alpha message about Plans');
+    await messageRepo.create('x', 'plan in an archived conversation');
+    await messageRepo.create('gone', 'a plan left by a deleted conversation');
+    const at = Date.now();
+    await currentDatabase().parkedItems.add({
+      id: 'p1',
+      conversationId: 'a',
+      content: 'parked plan',
+      title: '',
+      pinned: false,
+      order: 1000,
+      createdAt: at,
+      updatedAt: at,
+    });
+  }
+
+  it('opens on the search request, focusing the field with its text selected', async () => {
+    setLibrary(LIBRARY, { search: 'beta' });
+    renderPane();
+    expect(screen.queryByRole('textbox', { name: '搜索全部对话' })).toBeNull();
+    act(() => {
+      window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
+    });
+    const field = screen.getByRole('textbox', { name: '搜索全部对话' }) as HTMLInputElement;
+    field.blur();
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 4]);
+  });
+
+  it('lists titles, then messages, without archived ones; jumps to a chosen hit', async () => {
+    await seedCorpus();
+    const jump = vi.spyOn(workbench, 'jumpToSearchHit').mockResolvedValue();
+    const { onAfterSelect } = renderPane();
+    await userEvent.click(screen.getByRole('button', { name: '搜索' }));
+    await userEvent.type(screen.getByRole('textbox', { name: '搜索全部对话' }), 'ALPHA');
+    expect(workbench.getState().search).toBe('ALPHA');
+    await waitFor(() => expect(document.querySelectorAll('.search-hit')).toHaveLength(2));
+    const hits = Array.from(document.querySelectorAll('.search-hit'));
+    expect(hits.map((h) => h.querySelector('.search-hit-tag')?.textContent)).toEqual(['对话', '消息']);
+    expect(hits[1].querySelector('mark')?.textContent).toBe('alpha');
+    await userEvent.click(hits[1]);
+    expect(jump).toHaveBeenCalledWith(
+      expect.objectContaining({ kind: 'message', conversationId: 'a', conversationTitle: 'Alpha' }),
+    );
+    expect(onAfterSelect).toHaveBeenCalledOnce();
+
+    act(() => workbench.setSearch('plan'));
+    await waitFor(() => expect(document.querySelectorAll('.search-hit')).toHaveLength(3));
+    expect(Array.from(document.querySelectorAll('.search-hit-head'), (n) => n.textContent)).toEqual([
+      '消息Alpha',
+      '消息（已删除对话）',
+      '挂起Alpha',
+    ]);
+
+    act(() => workbench.setSearch('nothing like it'));
+    expect(await screen.findByText('无匹配结果')).toBeTruthy();
+  });
+
+  it('reads the corpus anew only when the number of listed conversations changes', async () => {
+    await seedCorpus();
+    setLibrary(LIBRARY, { search: 'fresh' });
+    renderPane();
+    expect(await screen.findByText('无匹配结果')).toBeTruthy();
+    await messageRepo.create('b', 'a fresh message');
+    setLibrary([...LIBRARY], { search: 'fresh' });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(screen.getByText('无匹配结果')).toBeTruthy();
+    setLibrary([...LIBRARY, conv('d', 'Delta', { order: 4000 })], { search: 'fresh' });
+    await waitFor(() => expect(document.querySelectorAll('.search-hit')).toHaveLength(1));
+  });
+
+  it('closing the box clears the search', async () => {
+    const { onOpenSettings } = renderPane();
+    await userEvent.click(screen.getByRole('button', { name: '搜索' }));
+    await userEvent.type(screen.getByRole('textbox', { name: '搜索全部对话' }), 'beta');
+    await userEvent.click(screen.getByRole('button', { name: '关闭搜索' }));
+    expect(workbench.getState().search).toBe('');
+    expect(screen.queryByRole('textbox', { name: '搜索全部对话' })).toBeNull();
+
+    await userEvent.click(screen.getByRole('button', { name: '搜索' }));
+    await userEvent.type(screen.getByRole('textbox', { name: '搜索全部对话' }), 'beta');
+    await userEvent.click(screen.getByRole('button', { name: '搜索' }));
+    expect(workbench.getState().search).toBe('');
+    await userEvent.click(screen.getByRole('button', { name: '设置' }));
+    expect(onOpenSettings).toHaveBeenCalledOnce();
+  });
+});

@@ -1,0 +1,101 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useWorkbench, workbench } from '../../workbench';
+import { HighlightedText } from '../shared';
+import { cutSnippet, findHits, loadSearchCorpus, type SearchCorpus, type SearchHit } from './search';
+
+/** Results drawn at first and added each time the end of the list scrolls into view. */
+export const RESULTS_PAGE = 100;
+
+const KIND_LABEL: Record<SearchHit['kind'], string> = {
+  conversation: '对话',
+  message: '消息',
+  parked: '挂起',
+};
+
+/**
+ * The messages and parked drafts to search: read when the search starts (this view mounts) and
+ * again whenever the number of listed conversations changes; null until the first read ends.
+ */
+function useSearchCorpus(listedCount: number): SearchCorpus | null {
+  const [corpus, setCorpus] = useState<SearchCorpus | null>(null);
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the count is the trigger for a fresh read
+  useEffect(() => {
+    let live = true;
+    void loadSearchCorpus().then((next) => {
+      if (live) setCorpus(next);
+    });
+    return () => {
+      live = false;
+    };
+  }, [listedCount]);
+  return corpus;
+}
+
+export interface SearchResultsProps {
+  query: string;
+  listedCount: number;
+  onAfterSelect?: () => void;
+}
+
+export function SearchResults({ query, listedCount, onAfterSelect }: SearchResultsProps) {
+  const conversations = useWorkbench((s) => s.conversations);
+  const corpus = useSearchCorpus(listedCount);
+  const hits = useMemo(
+    () => (corpus ? findHits(query, conversations, corpus) : []),
+    [query, conversations, corpus],
+  );
+  const [limit, setLimit] = useState({ query, count: RESULTS_PAGE });
+  // A new query starts again from the first page.
+  const shown = limit.query === query ? limit.count : RESULTS_PAGE;
+  if (limit.query !== query) setLimit({ query, count: RESULTS_PAGE });
+
+  if (hits.length === 0) {
+    return corpus ? <p className="list-empty">无匹配结果</p> : null;
+  }
+  return (
+    <ul className="search-results">
+      {hits.slice(0, shown).map((hit) => (
+        <li key={`${hit.kind}:${hit.messageId ?? hit.parkedId ?? hit.conversationId}`}>
+          <button
+            type="button"
+            className="search-hit"
+            onClick={() => {
+              void workbench.jumpToSearchHit(hit);
+              onAfterSelect?.();
+            }}
+          >
+            <span className="search-hit-head">
+              <span className={`search-hit-tag search-hit-tag--${hit.kind}`}>{KIND_LABEL[hit.kind]}</span>
+              <span className="search-hit-title">{hit.conversationTitle}</span>
+            </span>
+            <HighlightedText
+              className="search-hit-snippet"
+              text={cutSnippet(hit.snippet, query)}
+              query={query}
+            />
+          </button>
+        </li>
+      ))}
+      {hits.length > shown && (
+        <MoreSentinel key={shown} onVisible={() => setLimit({ query, count: shown + RESULTS_PAGE })} />
+      )}
+    </ul>
+  );
+}
+
+/** Asks for the next page of results once it scrolls into view. */
+function MoreSentinel({ onVisible }: { onVisible: () => void }) {
+  const ref = useRef<HTMLLIElement>(null);
+  const latest = useRef(onVisible);
+  latest.current = onVisible;
+  useEffect(() => {
+    const node = ref.current;
+    if (!node || typeof IntersectionObserver === 'undefined') return;
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) latest.current();
+    });
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
+  return <li ref={ref} className="search-more" aria-hidden="true" />;
+}

@@ -1,0 +1,182 @@
+import type { Conversation, Message, ParkedItem } from '../../store';
+import { currentDatabase } from '../../store';
+import { listedConversations } from './zones';
+
+export type SearchHitKind = 'conversation' | 'message' | 'parked';
+
+export interface SearchHit {
+  kind: SearchHitKind;
+  conversationId: string;
+  conversationTitle: string;
+  /** The matched text: the title, or the whole content of the message or parked draft. */
+  snippet: string;
+  messageId?: string;
+  parkedId?: string;
+}
+
+export const DELETED_CONVERSATION_TITLE = '（已删除对话）';
+/** Characters kept on each side of the match in a result's snippet. */
+export const SNIPPET_CONTEXT = 40;
+/** Characters shown when the query does not occur in the text. */
+export const SNIPPET_FALLBACK = 80;
+
+type CorpusRecord = Pick<Message | ParkedItem, 'id' | 'conversationId' | 'content'>;
+
+/**
+ * Every message and parked draft of the library, prepared once so that a keystroke costs one
+ * scan: the lower-cased contents joined into one string, with each record's start offset.
+ */
+export interface SearchCorpus {
+  records: readonly CorpusRecord[];
+  /** Records before this index are messages, the rest parked drafts. */
+  messageCount: number;
+  haystack: string;
+  /** starts[i] is where record i begins in `haystack`; starts[length] lies one past its end. */
+  starts: Int32Array;
+}
+
+// Any character would do: a match that runs over a separator is rejected by its offsets.
+const SEPARATOR = '\u0000';
+
+/** Messages first, then parked drafts, each in the order given (the database's: by record id). */
+export function buildCorpus(
+  messages: readonly CorpusRecord[],
+  parked: readonly CorpusRecord[],
+): SearchCorpus {
+  const records = [...messages, ...parked];
+  const starts = new Int32Array(records.length + 1);
+  const lowered: string[] = new Array(records.length);
+  let offset = 0;
+  for (let i = 0; i < records.length; i++) {
+    starts[i] = offset;
+    lowered[i] = records[i].content.toLowerCase();
+    offset += lowered[i].length + SEPARATOR.length;
+  }
+  starts[records.length] = offset;
+  return { records, messageCount: messages.length, haystack: lowered.join(SEPARATOR), starts };
+}
+
+export const EMPTY_CORPUS: SearchCorpus = buildCorpus([], []);
+
+/** Reads every message and parked draft of the open database; a failed read is an empty corpus. */
+export async function loadSearchCorpus(): Promise<SearchCorpus> {
+  try {
+    const db = currentDatabase();
+    const [messages, parked] = await db.transaction('r', db.messages, db.parkedItems, () =>
+      Promise.all([db.messages.toArray(), db.parkedItems.toArray()]),
+    );
+    return buildCorpus(messages, parked);
+  } catch {
+    return EMPTY_CORPUS;
+  }
+}
+
+/** Index of the record whose text holds haystack offset `at`. */
+function recordAt(starts: Int32Array, at: number): number {
+  let lo = 0;
+  let hi = starts.length - 2;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= at) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/** Indices of the corpus records whose content holds the lower-cased needle, in corpus order. */
+function matchingRecords(corpus: SearchCorpus, needle: string): number[] {
+  const { haystack, starts } = corpus;
+  const out: number[] = [];
+  let from = 0;
+  for (;;) {
+    const at = haystack.indexOf(needle, from);
+    if (at < 0) break;
+    const i = recordAt(starts, at);
+    const end = starts[i + 1] - SEPARATOR.length;
+    if (at + needle.length <= end) {
+      out.push(i);
+      from = starts[i + 1];
+    } else {
+      from = at + 1;
+    }
+  }
+  return out;
+}
+
+/**
+ * The hits for `query` (trimmed, without regard to case): titles of listed conversations in list
+ * order, then messages, then parked drafts. Records of archived conversations are left out; those
+ * whose conversation is gone are listed under "（已删除对话）".
+ */
+export function findHits(
+  query: string,
+  conversations: readonly Conversation[],
+  corpus: SearchCorpus,
+): SearchHit[] {
+  const needle = query.trim().toLowerCase();
+  if (needle === '') return [];
+  const hits: SearchHit[] = [];
+  for (const c of listedConversations(conversations)) {
+    if (c.title.toLowerCase().includes(needle)) {
+      hits.push({ kind: 'conversation', conversationId: c.id, conversationTitle: c.title, snippet: c.title });
+    }
+  }
+  const owners = new Map(conversations.map((c) => [c.id, c]));
+  for (const i of matchingRecords(corpus, needle)) {
+    const record = corpus.records[i];
+    const owner = owners.get(record.conversationId);
+    if (owner?.archived) continue;
+    const base = {
+      conversationId: record.conversationId,
+      conversationTitle: owner ? owner.title : DELETED_CONVERSATION_TITLE,
+      snippet: record.content,
+    };
+    hits.push(
+      i < corpus.messageCount
+        ? { kind: 'message', ...base, messageId: record.id }
+        : { kind: 'parked', ...base, parkedId: record.id },
+    );
+  }
+  return hits;
+}
+
+const isHigh = (code: number) => code >= 0xd800 && code <= 0xdbff;
+const isLow = (code: number) => code >= 0xdc00 && code <= 0xdfff;
+
+/** The offset `count` characters before `index`, never splitting a surrogate pair. */
+function stepBack(text: string, index: number, count: number): number {
+  let i = index;
+  for (let k = 0; k < count && i > 0; k++) {
+    i--;
+    if (i > 0 && isLow(text.charCodeAt(i)) && isHigh(text.charCodeAt(i - 1))) i--;
+  }
+  return i;
+}
+
+/** The offset `count` characters after `index`, never splitting a surrogate pair. */
+function stepForward(text: string, index: number, count: number): number {
+  let i = index;
+  for (let k = 0; k < count && i < text.length; k++) {
+    i += isHigh(text.charCodeAt(i)) && i + 1 < text.length && isLow(text.charCodeAt(i + 1)) ? 2 : 1;
+  }
+  return i;
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+/**
+ * The part of `text` shown in a result: 40 characters either side of the first occurrence of
+ * the trimmed query (without regard to case), with "…" where the text was cut; the first 80
+ * characters when the query does not occur.
+ */
+export function cutSnippet(text: string, query: string): string {
+  const needle = query.trim();
+  // Found in the original text, so the offsets hold even where lower-casing changes lengths.
+  const match = needle === '' ? null : new RegExp(escapeRegExp(needle), 'iu').exec(text);
+  if (!match) return text.slice(0, stepForward(text, 0, SNIPPET_FALLBACK));
+  const start = stepBack(text, match.index, SNIPPET_CONTEXT);
+  const end = stepForward(text, match.index + match[0].length, SNIPPET_CONTEXT);
+  return `${start > 0 ? '…' : ''}${text.slice(start, end)}${end < text.length ? '…' : ''}`;
+}
