@@ -127,6 +127,14 @@ describe('MarkdownEditor', () => {
     };
     paste('www.example.org');
     expect(onChange).toHaveBeenLastCalledWith('see [docs](https://www.example.org) here');
+    // Not an address: an ordinary paste over the selection.
+    act(() => view().dispatch({ selection: EditorSelection.range(0, 3), userEvent: 'select' }));
+    paste('look');
+    expect(onChange).toHaveBeenLastCalledWith('look [docs](https://www.example.org) here');
+    // A selection reaching into markup («k [d») is never wrapped.
+    act(() => view().dispatch({ selection: EditorSelection.range(3, 7), userEvent: 'select' }));
+    paste('https://a.b');
+    expect(view().state.doc.toString()).toBe('loohttps://a.bocs](https://www.example.org) here');
   });
 
   it('marks its root for the page-wide shortcuts and modal autofocus', () => {

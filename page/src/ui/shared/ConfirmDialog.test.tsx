@@ -76,6 +76,16 @@ describe('ConfirmDialog', () => {
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
 
+  it('works again when reopened while still fading out', async () => {
+    const { onConfirm, rerender } = setup();
+    rerender({ open: false });
+    rerender({ open: true });
+    await frame();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '取消' }));
+    fireEvent.keyDown(window, { key: 'Enter' });
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+  });
+
   it('is the topmost modal over a dialog: Escape cancels it and leaves the dialog open', () => {
     const onClose = vi.fn();
     const onCancel = vi.fn();

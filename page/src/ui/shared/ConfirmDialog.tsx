@@ -32,6 +32,11 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
   // The last props seen while open, so the fading box keeps its texts.
   const lastOpenProps = useRef(props);
   if (open) lastOpenProps.current = props;
+  // Reopened while still fading out: a fresh box, with its own opener and first focus.
+  const openings = useRef(0);
+  const wasOpen = useRef(false);
+  if (open && !wasOpen.current) openings.current++;
+  wasOpen.current = open;
 
   useEffect(() => {
     if (open) {
@@ -48,7 +53,7 @@ export function ConfirmDialog(props: ConfirmDialogProps) {
   }, [open]);
 
   if (!shown && !open) return null;
-  return <ConfirmBox {...lastOpenProps.current} leaving={leaving || !open} />;
+  return <ConfirmBox key={openings.current} {...lastOpenProps.current} leaving={leaving || !open} />;
 }
 
 function ConfirmBox({
