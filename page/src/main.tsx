@@ -1,3 +1,5 @@
+// Held-key tracking must see every key before any other handler does, so it loads first.
+import './ui/shortcuts';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './ui/theme';
