@@ -94,6 +94,14 @@ test('favourites: add one and copy its body alone', async ({ page }, info) => {
   await expect(toast(page, '已复制收藏正文')).toBeVisible();
   expect(await clipboard(page)).toBe('请逐行检查这段代码');
   await page.screenshot({ path: info.outputPath('side-panel-favorites.png') });
+
+  // On a narrow window the same panel lives in the right drawer.
+  await page.setViewportSize({ width: 600, height: 800 });
+  await page.getByRole('button', { name: '挂起草稿' }).click();
+  const drawer = page.locator('.drawer-right.drawer-open');
+  await expect(drawer.getByRole('tab', { name: '挂起' })).toBeVisible();
+  await expect(drawer.getByRole('button', { name: '隐藏右栏' })).toHaveCount(0);
+  await page.screenshot({ path: info.outputPath('side-panel-narrow.png') });
 });
 
 test('fixed content pool: create, edit, delete; the selector falls back to 无', async ({ page }, info) => {
@@ -111,6 +119,7 @@ test('fixed content pool: create, edit, delete; the selector falls back to 无',
   await fresh.getByRole('button', { name: '编辑' }).click();
   await fresh.getByLabel('版本名称').fill('  中文回答  ');
   await fresh.getByLabel('固定内容正文').fill('请用中文回答。\n\n保持简洁。');
+  await page.screenshot({ path: info.outputPath('fixed-pool-editing.png') });
   await fresh.getByRole('button', { name: '保存' }).click();
   await expect(fresh.locator('.pool-name')).toHaveText('中文回答');
   await expect(fresh.locator('.pool-preview')).toHaveText('请用中文回答。 保持简洁。');
