@@ -1,0 +1,151 @@
+import { expect, type Page, test } from '@playwright/test';
+import { readTables } from './helpers/idb';
+
+type StoredConversation = { title: string; aboveLine: boolean; order: number; archived?: boolean };
+
+const titleButton = (page: Page, title: string) =>
+  page.locator('.conv-title', { hasText: new RegExp(`^${title}$`) });
+const row = (page: Page, title: string) => page.locator('.conv-item', { has: titleButton(page, title) });
+
+/** The list as drawn: titles, "|" for the focus line, "_" for an empty drop area. */
+function drawnZones(page: Page): Promise<string[]> {
+  return page.evaluate(() =>
+    Array.from(document.querySelector('.conv-zones')?.children ?? [], (n) =>
+      n.tagName === 'HR' ? '|' : (n.querySelector('.conv-title')?.textContent ?? '_'),
+    ),
+  );
+}
+
+/** The stored zones: listed titles above the line, "|", titles below, each by order. */
+async function storedZones(page: Page): Promise<string[]> {
+  const { conversations } = await readTables(page, 'kesto-corpus', ['conversations']);
+  const listed = (conversations as StoredConversation[]).filter((c) => !c.archived);
+  const zone = (above: boolean) =>
+    listed
+      .filter((c) => c.aboveLine === above)
+      .sort((a, b) => a.order - b.order)
+      .map((c) => c.title);
+  return [...zone(true), '|', ...zone(false)];
+}
+
+async function chooseFromMenu(page: Page, title: string, item: string) {
+  await row(page, title).hover();
+  await row(page, title).getByRole('button', { name: '更多操作' }).click();
+  await page.getByRole('menuitem', { name: item }).click();
+  await expect(page.getByRole('menu')).toHaveCount(0);
+}
+
+/** Presses on a row, moves past the 5 px threshold, then onto the target's centre, and lets go. */
+async function drag(page: Page, from: string, targetSelector: string) {
+  const start = await row(page, from).locator('.conv-row').boundingBox();
+  const target = await page.locator(targetSelector).boundingBox();
+  if (!start || !target) throw new Error('nothing to drag');
+  const x = start.x + start.width / 2;
+  const y = start.y + start.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x, y + 8, { steps: 4 });
+  await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 12 });
+  await page.mouse.up();
+}
+
+async function send(page: Page, text: string) {
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  await page.keyboard.down('ControlRight');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('ControlRight');
+  // The sent text shows in the message area once the send has finished and the editor is reset.
+  await expect(page.locator('.message-scroller')).toContainText(text);
+  await expect(page.locator('.cm-content')).toBeFocused();
+}
+
+test.beforeEach(async ({ context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+});
+
+test('three conversations across the focus line, renamed, moved, archived, and found by the search', async ({
+  page,
+}, info) => {
+  await page.goto('/');
+  await page.getByRole('button', { name: '新建对话' }).click();
+  await page.getByRole('button', { name: '新建', exact: true }).click();
+  await page.getByRole('button', { name: '新建', exact: true }).click();
+  await expect(page.locator('.conv-item')).toHaveCount(3);
+
+  // Renaming keeps the title without its surrounding blanks.
+  const names = ['甲', '乙', '丙'];
+  for (const [i, name] of names.entries()) {
+    await page.locator('.conv-title').nth(i).dblclick();
+    await page.keyboard.type(`  ${name}  `);
+    await page.keyboard.press('Enter');
+    await expect(titleButton(page, name)).toBeVisible();
+  }
+  expect(await storedZones(page)).toEqual(['甲', '乙', '丙', '|']);
+  expect(await drawnZones(page)).toEqual(['甲', '乙', '丙', '|', '_']);
+
+  // Dragged onto the empty area below the line.
+  await drag(page, '甲', '.zone-empty[data-zone="below"]');
+  await expect.poll(() => drawnZones(page)).toEqual(['乙', '丙', '|', '甲']);
+  await expect.poll(() => storedZones(page)).toEqual(['乙', '丙', '|', '甲']);
+
+  // Down across the line, then back up across it with the menu.
+  await chooseFromMenu(page, '丙', '下移');
+  await expect.poll(() => drawnZones(page)).toEqual(['乙', '|', '丙', '甲']);
+  await chooseFromMenu(page, '丙', '上移');
+  await expect.poll(() => drawnZones(page)).toEqual(['乙', '丙', '|', '甲']);
+  await expect.poll(() => storedZones(page)).toEqual(['乙', '丙', '|', '甲']);
+
+  // A drag onto a row below the line puts it there.
+  await drag(page, '乙', '.conv-item:has(.conv-title:text-is("甲"))');
+  await expect.poll(() => storedZones(page)).toEqual(['丙', '|', '甲', '乙']);
+
+  await page.locator('.conv-title').first().hover();
+  await page.screenshot({ path: info.outputPath('list-zones.png') });
+  await row(page, '甲').getByRole('button', { name: '更多操作' }).click();
+  await page.screenshot({ path: info.outputPath('list-menu.png') });
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('menu')).toHaveCount(0);
+
+  await chooseFromMenu(page, '乙', '归档');
+  await expect(page.locator('.toast', { hasText: '已归档，可在设置中恢复' })).toBeVisible();
+  await expect(titleButton(page, '乙')).toHaveCount(0);
+  const { conversations } = await readTables(page, 'kesto-corpus', ['conversations']);
+  expect((conversations as StoredConversation[]).find((c) => c.title === '乙')?.archived).toBe(true);
+
+  // A message sent in 丙 is found from 甲.
+  await titleButton(page, '丙').click();
+  await send(page, '请检查 Needle-42 的解析');
+  await titleButton(page, '甲').click();
+  await expect(row(page, '甲').locator('.conv-row--active')).toHaveCount(1);
+  await send(page, '另一条消息');
+
+  await page.keyboard.press('Control+f');
+  const field = page.getByRole('textbox', { name: '搜索全部对话' });
+  await expect(field).toBeFocused();
+  await page.keyboard.type('needle-42');
+  const hit = page.locator('.search-hit', { hasText: 'Needle-42' });
+  await expect(hit).toHaveCount(1);
+  await expect(hit.locator('.search-hit-tag')).toHaveText('消息');
+  await expect(hit.locator('.search-hit-title')).toHaveText('丙');
+  await expect(hit.locator('mark')).toHaveText('Needle-42');
+  await page.screenshot({ path: info.outputPath('list-search.png') });
+  await hit.click();
+
+  const scroller = page.locator('.message-scroller');
+  await expect(scroller).toContainText('请检查 Needle-42 的解析');
+  await expect(scroller).not.toContainText('另一条消息');
+  // The card view marks the words it was found by.
+  if ((await scroller.locator('.msg-list').count()) > 0) {
+    await expect(scroller.locator('mark', { hasText: 'Needle-42' })).toBeVisible();
+  }
+  // The results stay until the search is closed; then the list shows 丙 as the active one.
+  await expect(hit).toBeVisible();
+  await page.getByRole('button', { name: '关闭搜索' }).click();
+  await expect(row(page, '丙').locator('.conv-row--active')).toHaveCount(1);
+
+  await page.getByRole('button', { name: '搜索', exact: true }).click();
+  await page.keyboard.type('没有这样的内容');
+  await expect(page.getByText('无匹配结果')).toBeVisible();
+});
