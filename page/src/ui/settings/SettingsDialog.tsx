@@ -1,5 +1,5 @@
 import { Archive, DatabaseBackup, Keyboard, LayoutPanelLeft, Palette, Sparkles } from 'lucide-react';
-import { type ReactNode, useState } from 'react';
+import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { Modal } from '../shared';
 import { AppearanceSection } from './AppearanceSection';
 import { ArchivedSection } from './ArchivedSection';
@@ -41,6 +41,12 @@ function NotYetSection({ title, text }: { title: string; text: string }) {
 export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
   const [section, setSection] = useState<SettingsSectionKey>('appearance');
   const [restoring, setRestoring] = useState(false);
+  const currentItem = useRef<HTMLButtonElement>(null);
+
+  // In a small window the navigation is a scrolling strip: reopening shows the current section.
+  useEffect(() => {
+    if (open) currentItem.current?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [open]);
 
   let body: ReactNode;
   switch (section) {
@@ -80,6 +86,7 @@ export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
           {SETTINGS_SECTIONS.map((s) => (
             <button
               key={s.key}
+              ref={s.key === section ? currentItem : undefined}
               type="button"
               className={
                 s.key === section ? 'settings-nav-item settings-nav-item--current' : 'settings-nav-item'
