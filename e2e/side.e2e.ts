@@ -75,7 +75,7 @@ test('parked drafts: park, pin, edit, send from the card', async ({ page }, info
   expect(after.parkedItems).toHaveLength(1);
 });
 
-test('favourites: add one and copy its body alone', async ({ page }, info) => {
+test('favourites: add one, copy its body alone, drag it to the top', async ({ page }, info) => {
   await panel(page).getByRole('tab', { name: '收藏' }).click();
   await expect(panel(page).getByRole('tab', { name: '收藏' })).toHaveAttribute('aria-selected', 'true');
   const before = await panel(page).locator('.side-card').count();
@@ -94,6 +94,27 @@ test('favourites: add one and copy its body alone', async ({ page }, info) => {
   await expect(toast(page, '已复制收藏正文')).toBeVisible();
   expect(await clipboard(page)).toBe('请逐行检查这段代码');
   await page.screenshot({ path: info.outputPath('side-panel-favorites.png') });
+
+  // Dragging the new favourite by its grip onto the first card puts it first, on screen and on disk.
+  const firstTitle = await cardTitles(page).first().textContent();
+  const grip = card(page, '代码评审').getByRole('button', { name: '拖拽排序' });
+  await card(page, '代码评审').hover();
+  const from = await grip.boundingBox();
+  const to = await panel(page).locator('.side-card').first().boundingBox();
+  if (!from || !to) throw new Error('no layout');
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(from.x + from.width / 2, to.y + 4, { steps: 12 });
+  await page.mouse.up();
+  await expect(cardTitles(page).first()).toHaveText('代码评审');
+  await expect(cardTitles(page).nth(1)).toHaveText(firstTitle ?? '');
+  await expect
+    .poll(async () => {
+      const { favorites } = await readTables(page, DB, ['favorites']);
+      const sorted = (favorites as { title: string; order: number }[]).sort((a, b) => a.order - b.order);
+      return sorted[0].title;
+    })
+    .toBe('代码评审');
 
   // On a narrow window the same panel lives in the right drawer.
   await page.setViewportSize({ width: 600, height: 800 });
@@ -142,4 +163,32 @@ test('fixed content pool: create, edit, delete; the selector falls back to 无',
   await expect(selector.locator('option:checked')).toHaveText('无');
   const { conversations } = await readTables(page, DB, ['conversations']);
   expect((conversations as { selectedFixedVersionId: string | null }[])[0].selectedFixedVersionId).toBeNull();
+});
+
+test('a parked hit from the search opens 挂起, centres the card and highlights it for a moment', async ({
+  page,
+}, info) => {
+  await page.setViewportSize({ width: 1280, height: 480 });
+  for (let i = 1; i <= 12; i++) await park(page, i === 6 ? '独特的灵感' : `普通想法 ${i}`);
+  await page.getByRole('button', { name: '新建', exact: true }).click();
+  await expect(panel(page).getByText('把不确定的灵感挂起在这里，稍后再决定。')).toBeVisible();
+  await panel(page).getByRole('tab', { name: '收藏' }).click();
+  // Let the parking toasts go, so the screenshot shows the panel.
+  await expect(page.locator('.toast')).toHaveCount(0, { timeout: 6000 });
+
+  await page.getByRole('button', { name: '搜索', exact: true }).click();
+  await page.getByRole('textbox', { name: '搜索全部对话' }).fill('独特的灵感');
+  await page.locator('.search-hit', { hasText: '独特的灵感' }).click();
+
+  await expect(panel(page).getByRole('tab', { name: '挂起' })).toHaveAttribute('aria-selected', 'true');
+  const target = card(page, '独特的灵感');
+  await expect(target).toHaveClass(/side-card--highlighted/);
+  const [body, box] = await Promise.all([
+    panel(page).locator('.side-body').boundingBox(),
+    target.boundingBox(),
+  ]);
+  if (!body || !box) throw new Error('no layout');
+  expect(Math.abs(box.y + box.height / 2 - (body.y + body.height / 2))).toBeLessThan(4);
+  await page.screenshot({ path: info.outputPath('side-panel-search-hit.png') });
+  await expect(target).not.toHaveClass(/side-card--highlighted/, { timeout: 3000 });
 });
