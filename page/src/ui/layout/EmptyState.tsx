@@ -1,4 +1,5 @@
 import { Plus } from 'lucide-react';
+import { APP_VERSION, PRODUCT_NAME } from '../../version';
 import { workbench } from '../../workbench';
 import { ProductLogo } from './ProductLogo';
 
@@ -11,7 +12,8 @@ export function EmptyState() {
       </div>
       <div className="empty-state-body">
         <h1 className="empty-state-title">
-          墨栈<small>v0.30.2</small>
+          {PRODUCT_NAME}
+          <small>v{APP_VERSION}</small>
         </h1>
         <p>为与 AI 的对话建立你的私人语料库。新建一个对话开始，编辑并发送内容即合并复制到剪贴板。</p>
         <button

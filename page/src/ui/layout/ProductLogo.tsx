@@ -1,5 +1,6 @@
-const VERSION = '0.30.2';
-export const PRODUCT_TITLE = `墨栈 v${VERSION}`;
+import { APP_VERSION, PRODUCT_NAME } from '../../version';
+
+export const PRODUCT_TITLE = `${PRODUCT_NAME} v${APP_VERSION}`;
 
 export function ProductLogo({ compact = false }: { compact?: boolean }) {
   const size = compact ? 28 : 36;

@@ -1,5 +1,6 @@
 import { Archive, DatabaseBackup, Keyboard, LayoutPanelLeft, Palette, Sparkles } from 'lucide-react';
 import { type ReactNode, useEffect, useRef, useState } from 'react';
+import { APP_VERSION } from '../../version';
 import { Modal } from '../shared';
 import { AppearanceSection } from './AppearanceSection';
 import { ArchivedSection } from './ArchivedSection';
@@ -7,8 +8,6 @@ import { SettingsGroup } from './controls';
 import { LayoutSection } from './LayoutSection';
 import { ShortcutSection } from './ShortcutSection';
 import './settings.css';
-
-const APP_VERSION = '0.30.2';
 
 export type SettingsSectionKey = 'appearance' | 'layout' | 'shortcuts' | 'ai' | 'archived' | 'backup';
 
