@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 npx vite build -c vite.harness.config.ts --logLevel warn
 npx vite build --logLevel warn
 node bench/workbench.bench.mjs "$@"
+[[ $# -eq 0 || $1 == messages ]] && node bench/messages.bench.mjs
 [[ $# -eq 0 ]] && node bench/editor.bench.mjs
 for extra in bench/run-*.sh; do
   [[ -x $extra ]] && [[ $# -eq 0 ]] && "$extra"
