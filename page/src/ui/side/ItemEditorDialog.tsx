@@ -1,4 +1,5 @@
 import { useId, useRef, useState } from 'react';
+import { useWorkbench } from '../../workbench';
 import { MarkdownEditor } from '../editor';
 import { Button, Modal } from '../shared';
 import {
@@ -31,6 +32,8 @@ export function ItemEditorDialog({ target, onClose, submit = submitEditor }: Ite
   const savingRef = useRef(false);
   const fields = useRef({ title, content });
   fields.current = { title, content };
+  // Enter in the body behaves as the user set it for the composer.
+  const enterBehavior = useWorkbench((s) => s.settings.enterBehavior);
   const titleId = useId();
   const bodyId = useId();
   const errorId = useId();
@@ -109,6 +112,7 @@ export function ItemEditorDialog({ target, onClose, submit = submitEditor }: Ite
             ariaDescribedBy={error ? errorId : undefined}
             placeholder="内容…（Cmd·Ctrl+Enter 提交）"
             fontSize={13}
+            enterBehavior={enterBehavior}
             textColor="var(--color-text)"
             markdownColor="var(--color-accent)"
             onKeyDown={(event) => {
