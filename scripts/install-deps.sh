@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   # build
-  build-essential cmake pkg-config clang
+  build-essential cmake pkg-config clang libclang-rt-14-dev
   # host libraries
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest

@@ -1,6 +1,7 @@
 // 墨栈 desktop host: one window, the compiled-in page, the host commands.
 #include <cstdio>
-#include <cstring>
+#include <string_view>
+#include <utility>
 #include <string>
 
 #include "core/app_context.hpp"
@@ -15,12 +16,16 @@
 #endif
 
 int main(int argc, char** argv) {
-  // The program takes no arguments; a test build alone understands "--automation", which lets
-  // WebKitWebDriver drive the window.
-  bool automation = false;
+  // The program takes no arguments. A test build alone understands "--automation" (WebDriver),
+  // "--eval-and-quit=BODY" and "--report-ready" (see TestHooks).
+  kesto::TestHooks hooks;
 #ifdef KESTO_AUTOMATION
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--automation") hooks.automation = true;
+    if (arg == "--report-ready") hooks.report_ready = true;
+    if (arg.starts_with("--eval-and-quit=")) hooks.eval_and_quit = std::string(arg.substr(16));
+  }
 #else
   (void)argc;
   (void)argv;
@@ -45,7 +50,7 @@ int main(int argc, char** argv) {
   };
 
   // 3. The main window with its web view on the page entry.
-  kesto::GtkMainWindow window(data, automation);
+  kesto::GtkMainWindow window(data, std::move(hooks));
   if (!window.open(context, handler, error)) {
     std::fprintf(stderr, "[host] %s\n", error.c_str());
     return 1;

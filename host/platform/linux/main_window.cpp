@@ -50,6 +50,32 @@ void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkMainWindow*>(self)->on_load_finished();
 }
 
+#ifdef KESTO_AUTOMATION
+void test_eval_cb(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  std::string json = "null";
+  if (value) {
+    char* text = jsc_value_to_json(value, 0);
+    if (text) json = text;
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    json = std::string("{\"error\":\"") + (error ? error->message : "unknown") + "\"}";
+    g_clear_error(&error);
+  }
+  static_cast<GtkMainWindow*>(self)->on_test_result(json);
+}
+
+void ready_cb(WebKitUserContentManager*, JSCValue*, gpointer self) {
+  static_cast<GtkMainWindow*>(self)->on_ready_reported();
+}
+
+constexpr const char* kReadyScript = R"JS(document.addEventListener('DOMContentLoaded', () => {
+  window.webkit.messageHandlers.kestoReady.postMessage('dom-content-loaded');
+}, { once: true });)JS";
+#endif
+
 void terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
   static_cast<GtkMainWindow*>(self)->on_web_process_terminated(reason);
 }
@@ -124,6 +150,17 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
       kBridgeWorldName, allow_list, nullptr);
   WebKitUserScript* page = webkit_user_script_new(kBridgePageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+#ifdef KESTO_AUTOMATION
+  if (hooks_.report_ready) {
+    webkit_user_content_manager_register_script_message_handler(content, "kestoReady", kBridgeWorldName);
+    g_signal_connect(content, "script-message-received::kestoReady", G_CALLBACK(ready_cb), this);
+    WebKitUserScript* ready = webkit_user_script_new_for_world(kReadyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                               kBridgeWorldName, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, ready);
+    webkit_user_script_unref(ready);
+  }
+#endif
   webkit_user_content_manager_add_script(content, isolated);
   webkit_user_content_manager_add_script(content, page);
   webkit_user_script_unref(isolated);
@@ -181,6 +218,28 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
 int GtkMainWindow::run() {
   if (window_) g_main_loop_run(loop_);
   return exit_status_;
+}
+
+void GtkMainWindow::on_load_finished() {
+  loaded_ = true;
+#ifdef KESTO_AUTOMATION
+  if (!hooks_.eval_and_quit.empty() && view_) {
+    webkit_web_view_call_async_javascript_function(view_, hooks_.eval_and_quit.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, test_eval_cb, this);
+  }
+#endif
+}
+
+void GtkMainWindow::on_test_result(const std::string& json) {
+  std::printf("%s\n", json.c_str());
+  std::fflush(stdout);
+  if (window_) gtk_window_destroy(GTK_WINDOW(window_));
+}
+
+void GtkMainWindow::on_ready_reported() {
+  std::printf("[bench] dom-content-loaded\n");
+  std::fflush(stdout);
+  if (window_) gtk_window_destroy(GTK_WINDOW(window_));
 }
 
 void GtkMainWindow::on_window_destroyed() {

@@ -8,10 +8,21 @@
 
 namespace kesto {
 
+// Hooks for test builds (KESTO_AUTOMATION); a release build never sets any of them.
+struct TestHooks {
+  bool automation = false;  // let WebKitWebDriver drive the window
+  // Once the page has loaded: run this async function body in the page with the app's real,
+  // persistent storage (WebDriver sessions get ephemeral storage), print its JSON result on
+  // stdout and close.
+  std::string eval_and_quit;
+  // Print "[bench] dom-content-loaded" on stdout when the page's DOMContentLoaded reaches the
+  // native side through the bridge's isolated world, then close.
+  bool report_ready = false;
+};
+
 class GtkMainWindow final : public MainWindow {
  public:
-  // `automation`: let WebKitWebDriver drive this window (test builds only).
-  GtkMainWindow(DataFolder& data, bool automation) : data_(data), automation_(automation) {}
+  GtkMainWindow(DataFolder& data, TestHooks hooks) : data_(data), hooks_(std::move(hooks)), automation_(hooks_.automation) {}
   ~GtkMainWindow() override;
   bool open(const AppContext& context, BridgeHandler handler, std::string& error) override;
   int run() override;
@@ -22,12 +33,15 @@ class GtkMainWindow final : public MainWindow {
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   gboolean on_load_failed(const char* uri, const GError* error);
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
-  void on_load_finished() { loaded_ = true; }
+  void on_load_finished();
   void on_window_destroyed();
+  void on_test_result(const std::string& json);
+  void on_ready_reported();
   WebKitWebView* view() const { return view_; }
 
  private:
   DataFolder& data_;
+  TestHooks hooks_;
   bool automation_;
   const AppContext* context_ = nullptr;
   BridgeHandler handler_;
