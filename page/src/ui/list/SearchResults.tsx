@@ -4,7 +4,7 @@ import { HighlightedText } from '../shared';
 import { cutSnippet, findHits, loadSearchCorpus, type SearchCorpus, type SearchHit } from './search';
 
 /** Results drawn at first and added each time the end of the list scrolls into view. */
-export const RESULTS_PAGE = 100;
+export const RESULTS_PAGE = 50;
 
 const KIND_LABEL: Record<SearchHit['kind'], string> = {
   conversation: '对话',
@@ -40,21 +40,21 @@ export interface SearchResultsProps {
 export function SearchResults({ query, listedCount, onAfterSelect }: SearchResultsProps) {
   const conversations = useWorkbench((s) => s.conversations);
   const corpus = useSearchCorpus(listedCount);
-  const hits = useMemo(
-    () => (corpus ? findHits(query, conversations, corpus) : []),
-    [query, conversations, corpus],
-  );
   const [limit, setLimit] = useState({ query, count: RESULTS_PAGE });
   // A new query starts again from the first page.
   const shown = limit.query === query ? limit.count : RESULTS_PAGE;
   if (limit.query !== query) setLimit({ query, count: RESULTS_PAGE });
+  const { hits, more } = useMemo(
+    () => (corpus ? findHits(query, conversations, corpus, shown) : { hits: [], more: false }),
+    [query, conversations, corpus, shown],
+  );
 
   if (hits.length === 0) {
     return corpus ? <p className="list-empty">无匹配结果</p> : null;
   }
   return (
     <ul className="search-results">
-      {hits.slice(0, shown).map((hit) => (
+      {hits.map((hit) => (
         <li key={`${hit.kind}:${hit.messageId ?? hit.parkedId ?? hit.conversationId}`}>
           <button
             type="button"
@@ -76,7 +76,7 @@ export function SearchResults({ query, listedCount, onAfterSelect }: SearchResul
           </button>
         </li>
       ))}
-      {hits.length > shown && (
+      {more && (
         <MoreSentinel key={shown} onVisible={() => setLimit({ query, count: shown + RESULTS_PAGE })} />
       )}
     </ul>

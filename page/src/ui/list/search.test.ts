@@ -57,7 +57,8 @@ describe('findHits', () => {
   );
 
   it('lists titles in list order, then messages, then parked; skips archived; names deleted', () => {
-    const hits = findHits('  PLAN ', conversations, corpus);
+    const { hits, more } = findHits('  PLAN ', conversations, corpus);
+    expect(more).toBe(false);
     expect(
       hits.map((h) => [h.kind, h.conversationId, h.messageId ?? h.parkedId, h.conversationTitle]),
     ).toEqual([
@@ -72,19 +73,29 @@ describe('findHits', () => {
     expect(hits[3].snippet).toBe('a Plan in a message');
   });
 
+  it.each([
+    [2, ['a1', 'a2'], true],
+    [4, ['a1', 'a2', 'b1', 'm1'], true],
+    [7, ['a1', 'a2', 'b1', 'm1', 'm3', 'p1', 'p3'], false],
+  ])('stops after %i hits and says whether more follow', (limit, ids, more) => {
+    const page = findHits('plan', conversations, corpus, limit);
+    expect(page.hits.map((h) => h.messageId ?? h.parkedId ?? h.conversationId)).toEqual(ids);
+    expect(page.more).toBe(more);
+  });
+
   it('never matches across two records, and finds each record once', () => {
     // "pla" + "n plan" would join into "plan" only across the separator.
-    expect(findHits('pla\u0000n', [], corpus)).toEqual([]);
+    expect(findHits('pla\u0000n', [], corpus).hits).toEqual([]);
     const once = buildCorpus([rec('m', 'gone', 'aa aa aa')], []);
-    expect(findHits('aa', [], once)).toHaveLength(1);
-    expect(findHits('   ', conversations, corpus)).toEqual([]);
+    expect(findHits('aa', [], once).hits).toHaveLength(1);
+    expect(findHits('   ', conversations, corpus)).toEqual({ hits: [], more: false });
   });
 
   it('keeps offsets right where lower-casing lengthens the text', () => {
     // "İ" lower-cases to two code units; the record after it must still be found alone.
     const c = buildCorpus([rec('m1', 'gone', 'İİİ'), rec('m2', 'gone', 'xy')], []);
-    expect(findHits('xy', [], c).map((h) => h.messageId)).toEqual(['m2']);
-    expect(findHits('y', [], c).map((h) => h.messageId)).toEqual(['m2']);
+    expect(findHits('xy', [], c).hits.map((h) => h.messageId)).toEqual(['m2']);
+    expect(findHits('y', [], c).hits.map((h) => h.messageId)).toEqual(['m2']);
   });
 });
 
@@ -103,7 +114,7 @@ describe('loadSearchCorpus', () => {
     expect(corpus.records.map((r) => r.content).sort()).toEqual(['first', 'parked', 'second']);
     const ids = corpus.records.slice(0, 2).map((r) => r.id);
     expect(ids).toEqual([...ids].sort());
-    expect(findHits('SECOND', [], corpus).map((h) => h.kind)).toEqual(['message']);
+    expect(findHits('SECOND', [], corpus).hits.map((h) => h.kind)).toEqual(['message']);
   });
 
   it('gives an empty corpus when the read fails', async () => {

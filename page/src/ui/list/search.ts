@@ -45,8 +45,23 @@ export function buildCorpus(
 ): SearchCorpus {
   const records = [...messages, ...parked];
   const starts = new Int32Array(records.length + 1);
-  const lowered: string[] = new Array(records.length);
   let offset = 0;
+  for (let i = 0; i < records.length; i++) {
+    starts[i] = offset;
+    offset += records[i].content.length + SEPARATOR.length;
+  }
+  starts[records.length] = offset;
+  // One call for the whole library is far cheaper than one per record. It holds only while
+  // lower-casing kept every record in its place, which the separators show.
+  const joined = records.map((r) => r.content).join(SEPARATOR);
+  const haystack = joined.toLowerCase();
+  let aligned = haystack.length === joined.length;
+  for (let i = 1; aligned && i < records.length; i++) aligned = haystack.charCodeAt(starts[i] - 1) === 0;
+  if (aligned) return { records, messageCount: messages.length, haystack, starts };
+
+  // Some text changed length when lower-cased (as "İ" does): place each record by itself.
+  const lowered: string[] = new Array(records.length);
+  offset = 0;
   for (let i = 0; i < records.length; i++) {
     starts[i] = offset;
     lowered[i] = records[i].content.toLowerCase();
@@ -71,73 +86,76 @@ export async function loadSearchCorpus(): Promise<SearchCorpus> {
   }
 }
 
-/** Index of the record whose text holds haystack offset `at`. */
-function recordAt(starts: Int32Array, at: number): number {
-  let lo = 0;
-  let hi = starts.length - 2;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= at) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
-}
-
-/** Indices of the corpus records whose content holds the lower-cased needle, in corpus order. */
-function matchingRecords(corpus: SearchCorpus, needle: string): number[] {
-  const { haystack, starts } = corpus;
-  const out: number[] = [];
-  let from = 0;
-  for (;;) {
-    const at = haystack.indexOf(needle, from);
-    if (at < 0) break;
-    const i = recordAt(starts, at);
-    const end = starts[i + 1] - SEPARATOR.length;
-    if (at + needle.length <= end) {
-      out.push(i);
-      from = starts[i + 1];
-    } else {
-      from = at + 1;
-    }
-  }
-  return out;
+/** A page of hits: at most the limit asked for, and whether more would follow. */
+export interface SearchPage {
+  hits: SearchHit[];
+  more: boolean;
 }
 
 /**
- * The hits for `query` (trimmed, without regard to case): titles of listed conversations in list
- * order, then messages, then parked drafts. Records of archived conversations are left out; those
- * whose conversation is gone are listed under "（已删除对话）".
+ * The first `limit` hits for `query` (trimmed, without regard to case): titles of listed
+ * conversations in list order, then messages, then parked drafts. Records of archived
+ * conversations are left out; those whose conversation is gone are listed under "（已删除对话）".
+ * The scan stops once the page is full, so a keystroke costs little however common the query.
  */
 export function findHits(
   query: string,
   conversations: readonly Conversation[],
   corpus: SearchCorpus,
-): SearchHit[] {
+  limit = Number.POSITIVE_INFINITY,
+): SearchPage {
   const needle = query.trim().toLowerCase();
-  if (needle === '') return [];
   const hits: SearchHit[] = [];
+  if (needle === '') return { hits, more: false };
   for (const c of listedConversations(conversations)) {
-    if (c.title.toLowerCase().includes(needle)) {
-      hits.push({ kind: 'conversation', conversationId: c.id, conversationTitle: c.title, snippet: c.title });
-    }
+    if (!c.title.toLowerCase().includes(needle)) continue;
+    if (hits.length >= limit) return { hits, more: true };
+    hits.push({ kind: 'conversation', conversationId: c.id, conversationTitle: c.title, snippet: c.title });
   }
-  const owners = new Map(conversations.map((c) => [c.id, c]));
-  for (const i of matchingRecords(corpus, needle)) {
-    const record = corpus.records[i];
-    const owner = owners.get(record.conversationId);
-    if (owner?.archived) continue;
-    const base = {
-      conversationId: record.conversationId,
-      conversationTitle: owner ? owner.title : DELETED_CONVERSATION_TITLE,
-      snippet: record.content,
-    };
+
+  const titles = new Map<string, string>();
+  const archived = new Set<string>();
+  for (const c of conversations) {
+    titles.set(c.id, c.title);
+    if (c.archived) archived.add(c.id);
+  }
+  const { haystack, starts, records, messageCount } = corpus;
+  let from = 0;
+  let i = 0;
+  for (;;) {
+    const at = haystack.indexOf(needle, from);
+    if (at < 0) break;
+    // Matches come in increasing offsets, so the record cursor only moves forward.
+    while (starts[i + 1] <= at) i++;
+    const next = starts[i + 1];
+    if (at + needle.length > next - SEPARATOR.length) {
+      from = at + 1; // ran over into the next record
+      continue;
+    }
+    from = next;
+    const record = records[i];
+    if (archived.has(record.conversationId)) continue;
+    if (hits.length >= limit) return { hits, more: true };
+    const conversationTitle = titles.get(record.conversationId) ?? DELETED_CONVERSATION_TITLE;
     hits.push(
-      i < corpus.messageCount
-        ? { kind: 'message', ...base, messageId: record.id }
-        : { kind: 'parked', ...base, parkedId: record.id },
+      i < messageCount
+        ? {
+            kind: 'message',
+            conversationId: record.conversationId,
+            conversationTitle,
+            snippet: record.content,
+            messageId: record.id,
+          }
+        : {
+            kind: 'parked',
+            conversationId: record.conversationId,
+            conversationTitle,
+            snippet: record.content,
+            parkedId: record.id,
+          },
     );
   }
-  return hits;
+  return { hits, more: false };
 }
 
 const isHigh = (code: number) => code >= 0xd800 && code <= 0xdbff;
