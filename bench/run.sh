@@ -8,6 +8,7 @@ npx vite build --logLevel warn
 node bench/workbench.bench.mjs "$@"
 [[ $# -eq 0 || $1 == messages ]] && node bench/messages.bench.mjs
 [[ $# -eq 0 ]] && node bench/editor.bench.mjs
+[[ $# -eq 0 || $1 == search ]] && node bench/search.bench.mjs
 for extra in bench/run-*.sh; do
   [[ -x $extra ]] && [[ $# -eq 0 ]] && "$extra"
 done
