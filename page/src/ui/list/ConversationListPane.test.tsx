@@ -229,21 +229,23 @@ describe('row menu', () => {
 });
 
 describe('search', () => {
+  // Records with fixed ids: the search lists them in id order.
   async function seedCorpus() {
-    await messageRepo.create('a', 'alpha message about Plans');
-    await messageRepo.create('x', 'plan in an archived conversation');
-    await messageRepo.create('gone', 'a plan left by a deleted conversation');
-    const at = Date.now();
-    await currentDatabase().parkedItems.add({
-      id: 'p1',
-      conversationId: 'a',
-      content: 'parked plan',
-      title: '',
-      pinned: false,
+    const db = currentDatabase();
+    const record = (id: string, conversationId: string, content: string) => ({
+      id,
+      conversationId,
+      content,
       order: 1000,
-      createdAt: at,
-      updatedAt: at,
+      createdAt: 0,
+      updatedAt: 0,
     });
+    await db.messages.bulkAdd([
+      { ...record('m1', 'a', 'alpha message about Plans'), starred: false },
+      { ...record('m2', 'x', 'plan in an archived conversation'), starred: false },
+      { ...record('m3', 'gone', 'a plan left by a deleted conversation'), starred: false },
+    ]);
+    await db.parkedItems.add({ ...record('p1', 'a', 'parked plan'), title: '', pinned: false });
   }
 
   it('opens on the search request, focusing the field with its text selected', async () => {
