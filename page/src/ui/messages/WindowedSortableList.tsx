@@ -109,6 +109,13 @@ export function WindowedSortableList({
     pinBottom.current = true;
   }
   const centreTarget = useRef<string | null>(null);
+  /**
+   * Items above the visible part change height when they are first measured (or later, when
+   * fonts or images arrive). Unless the view is landing somewhere on purpose, the scroll offset
+   * takes up the difference so what the user is looking at stays put. This is done here rather
+   * than left to the browser's scroll anchoring, which not every web view has.
+   */
+  const keepsPosition = useCallback(() => !pinBottom.current && centreTarget.current === null, []);
 
   // biome-ignore lint/correctness/useExhaustiveDependencies: heightsVersion stands for the measured heights
   const offsets = useMemo(() => {
@@ -165,15 +172,21 @@ export function WindowedSortableList({
   useEffect(() => {
     if (typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver((entries) => {
+      const scroller = scrollerRef.current;
+      const frameTop = scroller?.getBoundingClientRect().top ?? 0;
       let changed = false;
+      let shift = 0;
       for (const entry of entries) {
-        const id = (entry.target as HTMLElement).dataset.itemId;
-        const h = (entry.target as HTMLElement).offsetHeight;
-        if (id && h > 0 && heights.current.get(id) !== h) {
-          heights.current.set(id, h);
-          changed = true;
-        }
+        const el = entry.target as HTMLElement;
+        const id = el.dataset.itemId;
+        const h = el.getBoundingClientRect().height;
+        const old = id ? heights.current.get(id) : undefined;
+        if (!id || h <= 0 || old === h) continue;
+        heights.current.set(id, h);
+        changed = true;
+        if (old !== undefined && el.getBoundingClientRect().top + old <= frameTop) shift += h - old;
       }
+      if (scroller && shift !== 0 && keepsPosition()) scroller.scrollTop += shift;
       if (changed) setHeightsVersion((v) => v + 1);
     });
     itemResize.current = observer;
@@ -182,7 +195,7 @@ export function WindowedSortableList({
       observer.disconnect();
       itemResize.current = null;
     };
-  }, []);
+  }, [keepsPosition]);
 
   const registerItem = useCallback((id: string, el: HTMLElement | null) => {
     const old = elements.current.get(id);
@@ -198,20 +211,26 @@ export function WindowedSortableList({
 
   // After every render: measure what was mounted, then settle the bottom landing or a centring.
   useLayoutEffect(() => {
+    const scroller = scrollerRef.current;
+    const list = listRef.current;
+    const viewTop = scroller && list ? scroller.scrollTop - listOffset(list, scroller) : 0;
     let changed = false;
+    let shift = 0;
     for (const [id, el] of elements.current) {
-      const h = el.offsetHeight;
-      if (h > 0 && heights.current.get(id) !== h) {
-        heights.current.set(id, h);
-        changed = true;
-      }
+      const h = el.getBoundingClientRect().height;
+      const known = heights.current.get(id);
+      if (h <= 0 || known === h) continue;
+      heights.current.set(id, h);
+      changed = true;
+      // The painted frame held this item at its planned height.
+      const index = ids.indexOf(id);
+      if (index >= 0 && offsets[index + 1] <= viewTop) shift += h - (known ?? estimateHeight(id));
     }
     if (changed) {
+      if (scroller && shift !== 0 && keepsPosition()) scroller.scrollTop += shift;
       setHeightsVersion((v) => v + 1);
       return;
     }
-    const scroller = scrollerRef.current;
-    const list = listRef.current;
     if (!scroller || !list) return;
     // Each placement may mount and measure new neighbours; the aim holds until a pass leaves
     // the position where it was.
@@ -298,7 +317,11 @@ export function WindowedSortableList({
       </SortableContext>
       <DragOverlay>
         {dragId ? (
-          <div className={itemClassName ? `k-sortable-item ${itemClassName}` : 'k-sortable-item'}>
+          <div
+            className={['k-sortable-item', 'k-sortable-item--overlay', itemClassName]
+              .filter(Boolean)
+              .join(' ')}
+          >
             {renderItem(dragId, overlayGrip, { dragging: true })}
           </div>
         ) : null}
