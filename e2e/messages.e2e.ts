@@ -100,6 +100,34 @@ test('sent messages as cards: fold, copy, star, refill, delete', async ({ page }
   await expect.poll(async () => (await storedMessages(page)).map((m) => m.content)).toEqual([LONG]);
 });
 
+test('dragging a card by its grip reorders the messages', async ({ page }, info) => {
+  await page.goto('/');
+  await page.getByRole('button', { name: '新建对话' }).click();
+  for (const text of ['甲', '乙', '丙']) await send(page, text);
+
+  const third = cardWith(page, '丙');
+  await third.hover();
+  const grip = await third.getByRole('button', { name: '拖拽排序' }).boundingBox();
+  const target = await cardWith(page, '甲').boundingBox();
+  if (!grip || !target) throw new Error('cards not laid out');
+  await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + grip.width / 2, target.y + target.height / 2, { steps: 12 });
+  await page.screenshot({ path: info.outputPath('dragging.png') });
+  await page.mouse.up();
+
+  await expect(cards(page)).toHaveText([/丙/, /甲/, /乙/]);
+  await expect
+    .poll(async () => {
+      const stored = (await readTables(page, 'kesto-corpus', ['messages'])).messages as {
+        content: string;
+        order: number;
+      }[];
+      return stored.sort((a, b) => a.order - b.order).map((m) => m.content);
+    })
+    .toEqual(['丙', '甲', '乙']);
+});
+
 test('a search hit is centred, framed and marked, and returns to Markdown when the search is cleared', async ({
   page,
 }, info) => {
@@ -129,8 +157,101 @@ test('a search hit is centred, framed and marked, and returns to Markdown when t
     )
     .toBeLessThan(3);
   await page.screenshot({ path: info.outputPath('search-hit.png') });
+  // It flashes, unless the system asks for less motion.
+  expect(await hit.evaluate((el) => getComputedStyle(el).animationName)).toBe('msg-flash');
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  expect(await hit.evaluate((el) => getComputedStyle(el).animationName)).toBe('none');
 
   await page.getByRole('textbox', { name: '搜索全部对话' }).fill('');
   await expect(page.locator('.msg-card--highlighted')).toHaveCount(0);
   await expect(cardWith(page, '第 3 条').locator('h2')).toHaveText('第 3 条');
+});
+
+test('a long conversation mounts only the cards near the visible part, wherever it is scrolled', async ({
+  page,
+}) => {
+  await page.goto('/');
+  await page.getByRole('button', { name: '新建对话' }).click();
+  await send(page, '种子');
+  // 400 more messages straight into the database, some of them long, then a fresh start.
+  await page.evaluate(
+    () =>
+      new Promise<void>((resolve, reject) => {
+        const open = indexedDB.open('kesto-corpus');
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction('messages', 'readwrite');
+          const store = tx.objectStore('messages');
+          const all = store.getAll();
+          all.onsuccess = () => {
+            const seed = all.result[0];
+            for (let i = 1; i <= 400; i++) {
+              const content =
+                i % 7 === 0
+                  ? `## 长消息 ${i}\n${'正文\n'.repeat(i % 20)}`
+                  : `消息 ${i}${i % 3 ? '' : '\n第二行'}`;
+              store.put({
+                ...seed,
+                id: `bulk-${i}`,
+                content,
+                order: seed.order + i * 1000,
+                createdAt: seed.createdAt + i,
+              });
+            }
+          };
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+        open.onerror = () => reject(open.error);
+      }),
+  );
+  await page.reload();
+
+  const scroller = page.locator('.message-scroller');
+  const scrollTo = (where: 'top' | 'middle') =>
+    scroller.evaluate((el, w) => {
+      el.scrollTop = w === 'top' ? 0 : (el.scrollHeight - el.clientHeight) / 2;
+    }, where);
+
+  await expect(page.locator('[data-message-id="bulk-400"]')).toBeInViewport();
+  expect(await cards(page).count()).toBeLessThan(60);
+
+  // Scrolling up steadily: cards measured as they mount must not make the view jump.
+  for (let step = 0; step < 8; step++) {
+    const moved = await scroller.evaluate(async (el) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      const area = el.getBoundingClientRect();
+      const anchor = [...el.querySelectorAll<HTMLElement>('[data-message-id]')].find(
+        (c) => c.getBoundingClientRect().top >= area.top,
+      ) as HTMLElement;
+      const before = anchor.getBoundingClientRect().top;
+      el.scrollTop -= 300;
+      await frame();
+      await frame();
+      return anchor.getBoundingClientRect().top - before;
+    });
+    expect(Math.abs(moved - 300)).toBeLessThan(1);
+  }
+
+  await scrollTo('top');
+  await expect(cardWith(page, '种子')).toBeInViewport();
+  await expect(page.locator('[data-message-id="bulk-400"]')).toHaveCount(0);
+
+  await scrollTo('middle');
+  await expect
+    .poll(async () => {
+      const visible = await cards(page).evaluateAll((els) => {
+        const area = (document.querySelector('.message-scroller') as HTMLElement).getBoundingClientRect();
+        return els.filter((el) => {
+          const box = el.getBoundingClientRect();
+          return box.bottom > area.top && box.top < area.bottom;
+        }).length;
+      });
+      return visible;
+    })
+    .toBeGreaterThan(2);
+  expect(await cards(page).count()).toBeLessThan(60);
 });
