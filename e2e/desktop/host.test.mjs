@@ -225,11 +225,13 @@ describe('desktop host', () => {
     await expectOpened(`http://127.0.0.1:${accountPort}/elsewhere`);
 
     const before = linksOpened().length;
-    await session.execute(`location.href = 'file:///etc/hostname';`);
-    await sleep(500);
+    for (const target of ['file:///etc/hostname', 'about:blank', 'kesto://elsewhere/index.html']) {
+      await session.execute(`location.href = arguments[0];`, [target]);
+      await sleep(500);
+      await session.waitFor(`location.href === 'kesto://app/index.html' && document.readyState === 'complete'`);
+      assert.equal(await session.execute('return typeof window.kestoHost.invoke'), 'function', target);
+    }
     assert.equal(linksOpened().length, before);
-    assert.equal(await session.currentUrl(), 'kesto://app/index.html');
-    assert.equal(await session.execute('return typeof window.kestoHost.invoke'), 'function');
   });
 
   test('the window cannot be made smaller than 800×600', async () => {

@@ -46,8 +46,10 @@ gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return static_cast<GtkMainWindow*>(self)->on_load_failed(uri, error);
 }
 
-void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkMainWindow*>(self)->on_load_finished();
+void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkMainWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) window->on_committed(webkit_web_view_get_uri(view));
+  if (event == WEBKIT_LOAD_FINISHED) window->on_load_finished();
 }
 
 #ifdef KESTO_AUTOMATION
@@ -228,6 +230,14 @@ void GtkMainWindow::on_load_finished() {
                                                    nullptr, nullptr, test_eval_cb, this);
   }
 #endif
+}
+
+void GtkMainWindow::on_committed(const char* uri) {
+  if (uri && is_app_url(uri)) return;
+  // Documents that need no network (about:blank, a blob: of the page) are let through at the
+  // navigation stage because frames use them too; the main view itself goes back to the app.
+  std::fprintf(stderr, "[host] the main view left the app for %s; returning\n", uri ? uri : "(none)");
+  webkit_web_view_load_uri(view_, context_->entry_url.c_str());
 }
 
 void GtkMainWindow::on_test_result(const std::string& json) {

@@ -34,6 +34,7 @@ class GtkMainWindow final : public MainWindow {
   gboolean on_load_failed(const char* uri, const GError* error);
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
   void on_load_finished();
+  void on_committed(const char* uri);
   void on_window_destroyed();
   void on_test_result(const std::string& json);
   void on_ready_reported();
