@@ -228,7 +228,9 @@ describe('desktop host', () => {
     for (const target of ['file:///etc/hostname', 'about:blank', 'kesto://elsewhere/index.html']) {
       await session.execute(`location.href = arguments[0];`, [target]);
       await sleep(500);
-      await session.waitFor(`location.href === 'kesto://app/index.html' && document.readyState === 'complete'`);
+      await session.waitFor(
+        `location.href === 'kesto://app/index.html' && document.readyState === 'complete'`,
+      );
       assert.equal(await session.execute('return typeof window.kestoHost.invoke'), 'function', target);
     }
     assert.equal(linksOpened().length, before);
