@@ -7,12 +7,20 @@ import { MessageCard } from './MessageCard';
 import { type WindowedListHandle, WindowedSortableList } from './WindowedSortableList';
 import './messages.css';
 
+const lineCounts = new WeakMap<Message, { folded: number; whole: number }>();
+
 /** Planned height of a card not laid out yet: chrome plus its shown lines. */
 function estimateCardHeight(message: Message | undefined, expanded: boolean): number {
   if (!message) return 100;
-  const fold = foldMessage(message.content);
-  const lines = fold.long && !expanded ? (fold.heading ? 1 : 2) : message.content.split('\n').length;
-  return 72 + Math.min(lines, 60) * 25;
+  // Messages are replaced, never changed in place, so the counts can stay with the record.
+  let lines = lineCounts.get(message);
+  if (!lines) {
+    const fold = foldMessage(message.content);
+    const whole = message.content.split('\n').length;
+    lines = { folded: fold.long ? (fold.heading ? 1 : 2) : whole, whole };
+    lineCounts.set(message, lines);
+  }
+  return 72 + Math.min(expanded ? lines.whole : lines.folded, 60) * 25;
 }
 
 /** The sent messages of the active conversation as cards, oldest first. */
