@@ -31,6 +31,7 @@ test('sent messages as cards: fold, copy, star, refill, delete', async ({ page }
   await page.goto('/');
   await page.getByRole('button', { name: '新建对话' }).click();
   await expect(page.getByText('还没有已发送内容。在下方编辑并发送，将合并复制到剪贴板。')).toBeVisible();
+  await page.screenshot({ path: info.outputPath('empty.png') });
 
   await send(page, '第一条：短消息');
   await send(page, LONG);
