@@ -207,5 +207,13 @@ describe('MessageArea Markdown rendering', () => {
     setState({ messages: [{ ...m1, content: '一（改）' }, m2, message('m3', '三')] });
     expect(markdownRenders.count).toBe(4);
     expect(card('m1').textContent).toContain('一（改）');
+
+    // A card that shows its plain text for a while, or comes back after unmounting, reuses its rendering.
+    setState({ highlightMessageId: 'm2', highlightQuery: '二' });
+    setState({ highlightMessageId: null, highlightQuery: '' });
+    cleanup();
+    render(<MessageArea />);
+    expect(card('m2').textContent).toContain('二');
+    expect(markdownRenders.count).toBe(4);
   });
 });

@@ -1,4 +1,11 @@
-import { type AnchorHTMLAttributes, type ImgHTMLAttributes, type MouseEvent, memo } from 'react';
+import {
+  type AnchorHTMLAttributes,
+  type ImgHTMLAttributes,
+  type MouseEvent,
+  memo,
+  type ReactElement,
+  useMemo,
+} from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 
@@ -58,17 +65,36 @@ export interface MessageMarkdownProps {
   idPrefix: string;
 }
 
-/** A message rendered as Markdown; rendered again only when its text changes. */
+/** Rendered messages kept for cards that come back into view (scrolling, a search highlight ending). */
+export const RENDER_CACHE_LIMIT = 400;
+const rendered = new Map<string, ReactElement>();
+
+function renderMarkdown(text: string, idPrefix: string): ReactElement {
+  const key = `${idPrefix}\u0000${text}`;
+  const hit = rendered.get(key);
+  if (hit) {
+    // Most recently used last, so the oldest entry is the one dropped.
+    rendered.delete(key);
+    rendered.set(key, hit);
+    return hit;
+  }
+  // The synchronous renderer has no hooks: called directly, it turns the text into elements once.
+  const element = ReactMarkdown({
+    children: text,
+    remarkPlugins: plugins,
+    remarkRehypeOptions: { clobberPrefix: idPrefix },
+    components,
+  });
+  rendered.set(key, element);
+  if (rendered.size > RENDER_CACHE_LIMIT) {
+    const oldest = rendered.keys().next().value;
+    if (oldest !== undefined) rendered.delete(oldest);
+  }
+  return element;
+}
+
+/** A message rendered as Markdown; the text is turned into elements again only when it changes. */
 export const MessageMarkdown = memo(function MessageMarkdown({ text, idPrefix }: MessageMarkdownProps) {
-  return (
-    <div className="msg-md">
-      <ReactMarkdown
-        remarkPlugins={plugins}
-        remarkRehypeOptions={{ clobberPrefix: idPrefix }}
-        components={components}
-      >
-        {text}
-      </ReactMarkdown>
-    </div>
-  );
+  const content = useMemo(() => renderMarkdown(text, idPrefix), [text, idPrefix]);
+  return <div className="msg-md">{content}</div>;
 });
