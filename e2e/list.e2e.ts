@@ -101,6 +101,18 @@ test('three conversations across the focus line, renamed, moved, archived, and f
   await drag(page, '乙', '.conv-item:has(.conv-title:text-is("甲"))');
   await expect.poll(() => storedZones(page)).toEqual(['丙', '|', '甲', '乙']);
 
+  // A colour from the picker under the row.
+  await chooseFromMenu(page, '甲', '颜色…');
+  await page.screenshot({ path: info.outputPath('list-colours.png') });
+  await row(page, '甲').getByRole('button', { name: '绿' }).click();
+  await expect(row(page, '甲').locator('.conv-colors')).toHaveCount(0);
+  await expect
+    .poll(async () => {
+      const { conversations } = await readTables(page, 'kesto-corpus', ['conversations']);
+      return (conversations as { title: string; color: string }[]).find((c) => c.title === '甲')?.color;
+    })
+    .toBe('green');
+
   await page.locator('.conv-title').first().hover();
   await page.screenshot({ path: info.outputPath('list-zones.png') });
   await row(page, '甲').getByRole('button', { name: '更多操作' }).click();
@@ -148,4 +160,30 @@ test('three conversations across the focus line, renamed, moved, archived, and f
   await page.getByRole('button', { name: '搜索', exact: true }).click();
   await page.keyboard.type('没有这样的内容');
   await expect(page.getByText('无匹配结果')).toBeVisible();
+});
+
+test('in the narrow layout Ctrl+F opens the drawer with the search, and a hit closes it', async ({
+  page,
+}, info) => {
+  await page.setViewportSize({ width: 600, height: 800 });
+  await page.goto('/');
+  await page.getByRole('button', { name: '新建对话' }).click();
+  await send(page, '窄屏里的 Needle-7');
+  await page.getByRole('button', { name: '对话列表' }).click();
+  await page.getByRole('button', { name: '新建', exact: true }).click();
+  await expect(page.locator('.drawer-left .conv-item')).toHaveCount(2);
+  await page.locator('.drawer-left .drawer-backdrop').click({ position: { x: 560, y: 400 } });
+  await expect(page.locator('.drawer-left.drawer-open')).toHaveCount(0);
+  await expect(page.locator('.message-scroller')).not.toContainText('Needle-7');
+
+  await page.locator('.cm-content').click();
+  await page.keyboard.press('Control+f');
+  await expect(page.locator('.drawer-left.drawer-open')).toBeVisible();
+  await expect(page.getByRole('textbox', { name: '搜索全部对话' })).toBeFocused();
+  await page.keyboard.type('needle-7');
+  await expect(page.locator('.search-hit')).toHaveCount(1);
+  await page.screenshot({ path: info.outputPath('narrow-search.png') });
+  await page.locator('.search-hit').click();
+  await expect(page.locator('.drawer-left.drawer-open')).toHaveCount(0);
+  await expect(page.locator('.message-scroller')).toContainText('窄屏里的 Needle-7');
 });

@@ -259,6 +259,15 @@ describe('search', () => {
     field.blur();
     await waitFor(() => expect(document.activeElement).toBe(field));
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, 4]);
+
+    // Typed before the frame came: the new text is kept, not selected for overwriting.
+    act(() => {
+      window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
+    });
+    fireEvent.change(field, { target: { value: 'betax' } });
+    await new Promise((r) => setTimeout(r, 60));
+    expect(workbench.getState().search).toBe('betax');
+    expect([field.selectionStart, field.selectionEnd]).toEqual([5, 5]);
   });
 
   it('lists titles, then messages, without archived ones; jumps to a chosen hit', async () => {

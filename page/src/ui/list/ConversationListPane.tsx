@@ -34,26 +34,30 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
   const listedCount = zones.above.length + zones.below.length;
 
   const [searchOpen, setSearchOpen] = useState(false);
-  // Bumped by every search request so the field is focused (and its text selected) each time.
-  const [focusRequest, setFocusRequest] = useState(0);
+  // Bumped by every search request so the field is focused (and its text selected) each time;
+  // holds the search text at the request.
+  const [focusRequest, setFocusRequest] = useState({ seq: 0, text: '' });
   const [pendingDelete, setPendingDelete] = useState<Conversation | null>(null);
   const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     const onRequest = () => {
       setSearchOpen(true);
-      setFocusRequest((n) => n + 1);
+      setFocusRequest((r) => ({ seq: r.seq + 1, text: workbench.getState().search }));
     };
     window.addEventListener(SEARCH_REQUEST_EVENT, onRequest);
     return () => window.removeEventListener(SEARCH_REQUEST_EVENT, onRequest);
   }, []);
 
   useEffect(() => {
-    if (focusRequest === 0) return;
+    if (focusRequest.seq === 0) return;
     // One frame later, so a pane being shown or a drawer sliding in can take focus.
     const frame = requestAnimationFrame(() => {
-      field.current?.focus();
-      field.current?.select();
+      const input = field.current;
+      if (!input) return;
+      input.focus();
+      // Typing that came in meanwhile (the box was focused on opening) must not be selected away.
+      if (input.value === focusRequest.text) input.select();
     });
     return () => cancelAnimationFrame(frame);
   }, [focusRequest]);
