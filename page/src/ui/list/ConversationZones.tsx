@@ -3,6 +3,7 @@ import {
   closestCenter,
   DndContext,
   type DragEndEvent,
+  DragOverlay,
   PointerSensor,
   rectIntersection,
   useDroppable,
@@ -11,7 +12,10 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
+import { useState } from 'react';
+import { createPortal } from 'react-dom';
 import type { Conversation } from '../../store';
+import { conversationColorValue } from '../../store';
 import { workbench } from '../../workbench';
 import { DRAG_ACTIVATION_DISTANCE } from '../shared';
 import { ConversationRow } from './ConversationRow';
@@ -44,7 +48,11 @@ export function ConversationZones({
   const below = zones.below.map((c) => c.id);
   const sequence = [...above, FOCUS_LINE_ID, ...below];
 
+  // The row that follows the pointer; its place in the list shows where it would land.
+  const [dragged, setDragged] = useState<Conversation | null>(null);
+
   const onDragEnd = ({ active, over }: DragEndEvent) => {
+    setDragged(null);
     const next = zonesAfterDrop({ above, below }, String(active.id), over ? String(over.id) : null);
     if (next) void workbench.reorderConversations(next.above, next.below);
   };
@@ -60,7 +68,15 @@ export function ConversationZones({
   );
 
   return (
-    <DndContext sensors={sensors} collisionDetection={nearestCentreCollision} onDragEnd={onDragEnd}>
+    <DndContext
+      sensors={sensors}
+      collisionDetection={nearestCentreCollision}
+      onDragStart={({ active }) =>
+        setDragged([...zones.above, ...zones.below].find((c) => c.id === active.id) ?? null)
+      }
+      onDragCancel={() => setDragged(null)}
+      onDragEnd={onDragEnd}
+    >
       <SortableContext items={sequence} strategy={verticalListSortingStrategy}>
         <div className="conv-zones">
           {above.length === 0 ? <EmptyDropArea id={EMPTY_ABOVE_ID} /> : zones.above.map(row)}
@@ -68,6 +84,17 @@ export function ConversationZones({
           {below.length === 0 ? <EmptyDropArea id={EMPTY_BELOW_ID} /> : zones.below.map(row)}
         </div>
       </SortableContext>
+      {createPortal(
+        <DragOverlay dropAnimation={null}>
+          {dragged && (
+            <div className="conv-row conv-row--lifted">
+              <span className="conv-dot" style={{ background: conversationColorValue(dragged.color) }} />
+              <span className="conv-title">{dragged.title}</span>
+            </div>
+          )}
+        </DragOverlay>,
+        document.body,
+      )}
     </DndContext>
   );
 }
