@@ -115,7 +115,7 @@ export function MessageArea() {
           renderItem={renderItem}
           estimateHeight={estimateHeight}
           bottomKey={`${activeId}:${messages.length}`}
-          className="message-list"
+          className="message-list msg-list"
           itemClassName="msg-item"
         />
       )}
