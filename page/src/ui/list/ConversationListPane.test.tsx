@@ -139,6 +139,12 @@ describe('row menu', () => {
     renderPane();
     await userEvent.click(within(rowOf('Gamma')).getByRole('button', { name: '更多操作' }));
     expect(menuLabels()).toEqual(['重命名', '颜色…', '上移', '下移', '归档', '删除']);
+    const focused = () => document.activeElement?.textContent;
+    expect(focused()).toBe('重命名');
+    await userEvent.keyboard('{ArrowUp}');
+    expect(focused()).toBe('删除');
+    await userEvent.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}');
+    expect(focused()).toBe('上移');
     await userEvent.click(screen.getByRole('menuitem', { name: '上移' }));
     expect(screen.queryByRole('menu')).toBeNull();
     expect(move).toHaveBeenCalledWith('c', 'up');
@@ -249,8 +255,8 @@ describe('search', () => {
   }
 
   it('opens on the search request, focusing the field with its text selected', async () => {
-    setLibrary(LIBRARY, { search: 'beta' });
     renderPane();
+    act(() => workbench.setSearch('beta'));
     expect(screen.queryByRole('textbox', { name: '搜索全部对话' })).toBeNull();
     act(() => {
       window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
@@ -310,6 +316,12 @@ describe('search', () => {
     expect(screen.getByText('无匹配结果')).toBeTruthy();
     setLibrary([...LIBRARY, conv('d', 'Delta', { order: 4000 })], { search: 'fresh' });
     await waitFor(() => expect(document.querySelectorAll('.search-hit')).toHaveLength(1));
+  });
+
+  it('shows the box of a search already in effect when the pane appears', () => {
+    setLibrary(LIBRARY, { search: 'beta' });
+    renderPane();
+    expect(screen.getByRole('textbox', { name: '搜索全部对话' })).toHaveProperty('value', 'beta');
   });
 
   it('closing the box clears the search', async () => {

@@ -33,7 +33,8 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
   const zones = useMemo(() => splitZones(conversations), [conversations]);
   const listedCount = zones.above.length + zones.below.length;
 
-  const [searchOpen, setSearchOpen] = useState(false);
+  // A search still in effect (the other layout's pane had it open) shows its box, so it can be closed.
+  const [searchOpen, setSearchOpen] = useState(() => workbench.getState().search !== '');
   // Bumped by every search request so the field is focused (and its text selected) each time;
   // holds the search text at the request.
   const [focusRequest, setFocusRequest] = useState({ seq: 0, text: '' });

@@ -101,6 +101,14 @@ export function RowMenu({ placement, items, onClose, trigger }: RowMenuProps) {
         visibility: position ? 'visible' : 'hidden',
       }}
       onContextMenu={(event) => event.preventDefault()}
+      onKeyDown={(event) => {
+        if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+        event.preventDefault();
+        const entries = Array.from(ref.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+        const at = entries.indexOf(document.activeElement as HTMLElement);
+        const step = event.key === 'ArrowDown' ? 1 : -1;
+        entries[(at + step + entries.length) % entries.length]?.focus();
+      }}
     >
       {items.map((item) => (
         <button
