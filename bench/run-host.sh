@@ -17,6 +17,13 @@ cmake --build build/bench-host-release -j"$jobs" >/dev/null
 cmake -S . -B build/bench-host-timing -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG" \
   -DKESTO_AUTOMATION=ON -DKESTO_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench-host-timing -j"$jobs" >/dev/null
+# The same host with an empty page: separates the host's own start-up cost from the page's.
+empty_page="$root/build/bench-host-empty-page"
+mkdir -p "$empty_page"
+printf '<!doctype html><html lang="zh-CN"><title>墨栈 v0.30.2</title></html>\n' >"$empty_page/index.html"
+cmake -S . -B build/bench-host-empty -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -DNDEBUG" \
+  -DKESTO_AUTOMATION=ON -DKESTO_BUILD_TESTS=OFF -DKESTO_PAGE_DIST="$empty_page" >/dev/null
+cmake --build build/bench-host-empty -j"$jobs" >/dev/null
 cmake -S bench/host -B build/bench-host-tools >/dev/null
 cmake --build build/bench-host-tools -j"$jobs" >/dev/null
 
@@ -39,7 +46,10 @@ export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_CACHE_HOME="$
 export XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/run"
 mkdir -p -m 700 "$tmp/home" "$tmp/run"
 
-echo "== bench/host: start-up, 7 interleaved pairs (plus one warm-up start each)"
+echo "== bench/host: start-up with the real page, 7 interleaved pairs (plus one warm-up start each)"
 dbus-run-session -- build/bench-host-tools/kesto-bench-harness 7 \
-  "$root/build/bench-host-timing/kesto" --report-ready -- "$root/build/bench-host-tools/kesto-bare-window"
+  "$root/build/bench-host-timing/kesto" --report-ready -- "$root/build/bench-host-tools/kesto-bare-window" 2>/dev/null
+echo "== bench/host: the host's own share: the same host with an empty page, 7 interleaved pairs"
+dbus-run-session -- build/bench-host-tools/kesto-bench-harness 7 \
+  "$root/build/bench-host-empty/kesto" --report-ready -- "$root/build/bench-host-tools/kesto-bare-window" 2>/dev/null
 awk -v b="$size" 'BEGIN { printf "stripped release binary with the page inside: %d bytes (%.2f MB; goal ≤ 3 MB)\n", b, b / 1048576 }'
