@@ -70,6 +70,15 @@ describe('MessageArea contents', () => {
     expect(within(card('m1')).getByText('2025-01-31 09:05:07')).toBeTruthy();
   });
 
+  it('still shows a message whose record has no valid send time', () => {
+    show([
+      message('m1', '来自旧备份', { createdAt: Number.NaN }),
+      message('m2', '时间越界', { createdAt: 1e20 }),
+    ]);
+    expect(card('m1').textContent).toContain('来自旧备份');
+    expect(card('m2').textContent).toContain('时间越界');
+  });
+
   it('mounts only the cards near the bottom of a long conversation, the last one included', () => {
     const many = Array.from({ length: 600 }, (_, i) => message(`m${i}`, `消息 ${i}`));
     show(many);

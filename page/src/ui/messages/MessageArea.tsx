@@ -43,7 +43,18 @@ export function MessageArea() {
   const list = useRef<WindowedListHandle>(null);
 
   const byId = useMemo(() => new Map(messages.map((m) => [m.id, m])), [messages]);
-  const ids = useMemo(() => messages.map((m) => m.id), [messages]);
+  // A dropped card stays where it was dropped while the new order is stored; the stored list,
+  // once it arrives (or the store gives up), is the truth again.
+  const [dropped, setDropped] = useState<{ base: Message[]; ids: string[] } | null>(null);
+  const storedIds = useMemo(() => messages.map((m) => m.id), [messages]);
+  const ids = dropped && dropped.base === messages ? dropped.ids : storedIds;
+  const reorder = useCallback(
+    (order: string[]) => {
+      setDropped({ base: messages, ids: order });
+      void workbench.reorderMessages(order).finally(() => setDropped(null));
+    },
+    [messages],
+  );
 
   const toggle = useCallback(
     (id: string) =>
@@ -111,7 +122,7 @@ export function MessageArea() {
         <WindowedSortableList
           ref={list}
           ids={ids}
-          onReorder={(order) => void workbench.reorderMessages(order)}
+          onReorder={reorder}
           renderItem={renderItem}
           estimateHeight={estimateHeight}
           bottomKey={`${activeId}:${messages.length}`}

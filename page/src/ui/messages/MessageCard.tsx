@@ -20,6 +20,12 @@ export interface MessageCardProps {
   onFlashEnd?: () => void;
 }
 
+/** The machine-readable form of a send time; none for a record without a valid one. */
+function machineTime(ms: number): string | undefined {
+  const date = new Date(ms);
+  return Number.isNaN(date.getTime()) ? undefined : date.toISOString();
+}
+
 /** A click that selected text or followed a link is not a request to fold or unfold. */
 function isToggleClick(event: MouseEvent<HTMLElement>): boolean {
   if ((event.target as HTMLElement).closest('a, button, input')) return false;
@@ -98,7 +104,7 @@ export function MessageCard({
           <div className="msg-card-content">{body}</div>
         )}
         <div className="msg-card-footer">
-          <time className="msg-time" dateTime={new Date(message.createdAt).toISOString()}>
+          <time className="msg-time" dateTime={machineTime(message.createdAt)}>
             {formatSentAt(message.createdAt)}
           </time>
           <div className="msg-card-actions">
