@@ -121,12 +121,20 @@ try {
   await page.getByRole('button', { name: '搜索', exact: true }).click();
   await installTimer(page);
 
-  // The first keystroke of a search also reads the corpus; timed to the message hits shown.
+  // The first keystroke of a search also reads the corpus; timed to the message hits shown,
+  // with the longest stretch the page could not answer input meanwhile.
+  await page.evaluate(() => {
+    window.__longest = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longest = Math.max(window.__longest, e.duration);
+    }).observe({ type: 'longtask' });
+  });
   const t0 = Date.now();
   await page.keyboard.type('r');
   await page.locator('.search-hit-tag', { hasText: '消息' }).first().waitFor({ timeout: 60_000 });
+  const longest = await page.evaluate(() => window.__longest);
   console.log(
-    `search corpus of ${total.toLocaleString('en')} records read and shown in ${Date.now() - t0} ms (once per search)`,
+    `search corpus of ${total.toLocaleString('en')} records read and shown in ${Date.now() - t0} ms (once per search; longest task ${longest.toFixed(0)} ms)`,
   );
 
   const typing = [];
