@@ -6,7 +6,7 @@ import { currentDatabase, DEFAULT_SETTINGS, messageRepo } from '../../store';
 import { initialWorkbenchState, workbench } from '../../workbench';
 import { freshWorkbench } from '../../workbench/testSupport';
 import { SEARCH_REQUEST_EVENT } from '../shortcuts';
-import { ConversationListPane, deleteMessage } from './ConversationListPane';
+import { ConversationListPane, deleteConfirmText } from './ConversationListPane';
 import { menuPosition } from './RowMenu';
 
 function conv(id: string, title: string, extra: Partial<Conversation> = {}): Conversation {
@@ -219,8 +219,8 @@ describe('row menu', () => {
     await userEvent.click(within(rowOf('Beta')).getByRole('button', { name: '更多操作' }));
     await userEvent.click(screen.getByRole('menuitem', { name: '删除' }));
     const dialog = screen.getByRole('alertdialog', { name: '删除对话' });
-    expect(within(dialog).getByText(deleteMessage('Beta'))).toBeTruthy();
-    expect(deleteMessage('Beta')).toBe(
+    expect(within(dialog).getByText(deleteConfirmText('Beta'))).toBeTruthy();
+    expect(deleteConfirmText('Beta')).toBe(
       '永久删除「Beta」及其草稿、消息和挂起内容？本地内容立即删除，云端副本将同时删除；离线时会在联网后重试，不可恢复。若只想隐藏，请使用归档。',
     );
     expect(remove).not.toHaveBeenCalled();

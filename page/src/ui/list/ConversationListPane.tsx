@@ -12,7 +12,7 @@ import './list.css';
 
 export const DELETE_FAILED = '删除失败，请重试';
 
-export function deleteMessage(title: string): string {
+export function deleteConfirmText(title: string): string {
   return `永久删除「${title}」及其草稿、消息和挂起内容？本地内容立即删除，云端副本将同时删除；离线时会在联网后重试，不可恢复。若只想隐藏，请使用归档。`;
 }
 
@@ -140,7 +140,7 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
       <ConfirmDialog
         open={pendingDelete !== null}
         title="删除对话"
-        message={pendingDelete ? deleteMessage(pendingDelete.title) : ''}
+        message={pendingDelete ? deleteConfirmText(pendingDelete.title) : ''}
         confirmLabel="永久删除"
         onCancel={() => setPendingDelete(null)}
         onConfirm={() => {
