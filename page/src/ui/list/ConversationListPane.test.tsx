@@ -8,6 +8,7 @@ import { freshWorkbench } from '../../workbench/testSupport';
 import { SEARCH_REQUEST_EVENT } from '../shortcuts';
 import { ConversationListPane, deleteConfirmText } from './ConversationListPane';
 import { menuPosition } from './RowMenu';
+import { RESULTS_PAGE } from './SearchResults';
 
 function conv(id: string, title: string, extra: Partial<Conversation> = {}): Conversation {
   return {
@@ -68,6 +69,7 @@ beforeEach(async () => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe('zones', () => {
@@ -316,6 +318,42 @@ describe('search', () => {
     expect(screen.getByText('无匹配结果')).toBeTruthy();
     setLibrary([...LIBRARY, conv('d', 'Delta', { order: 4000 })], { search: 'fresh' });
     await waitFor(() => expect(document.querySelectorAll('.search-hit')).toHaveLength(1));
+  });
+
+  it('draws a page of results at a time, the next one when the end scrolls into view', async () => {
+    const seen: Array<(entries: Array<{ isIntersecting: boolean }>) => void> = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(callback: (entries: Array<{ isIntersecting: boolean }>) => void) {
+          seen.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const many = Array.from({ length: 2 * RESULTS_PAGE + 20 }, (_, i) => ({
+      id: `m${String(i).padStart(4, '0')}`,
+      conversationId: 'a',
+      content: `note ${i}`,
+      starred: false,
+      order: 1000,
+      createdAt: 0,
+      updatedAt: 0,
+    }));
+    await currentDatabase().messages.bulkAdd(many);
+    setLibrary(LIBRARY, { search: 'note' });
+    renderPane();
+    const count = () => document.querySelectorAll('.search-hit').length;
+    await waitFor(() => expect(count()).toBe(RESULTS_PAGE));
+    // The observer is set up by an effect after the page is drawn.
+    await waitFor(() => expect(seen).toHaveLength(1));
+    act(() => seen[0]([{ isIntersecting: true }]));
+    expect(count()).toBe(2 * RESULTS_PAGE);
+    await waitFor(() => expect(seen).toHaveLength(2));
+    act(() => seen[1]([{ isIntersecting: true }]));
+    expect(count()).toBe(2 * RESULTS_PAGE + 20);
+    expect(document.querySelector('.search-more')).toBeNull();
   });
 
   it('shows the box of a search already in effect when the pane appears', () => {
