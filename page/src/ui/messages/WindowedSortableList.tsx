@@ -18,6 +18,7 @@ import { CSS } from '@dnd-kit/utilities';
 import { GripVertical } from 'lucide-react';
 import {
   type CSSProperties,
+  memo,
   type ReactNode,
   type Ref,
   useCallback,
@@ -229,15 +230,16 @@ export function WindowedSortableList({
     if (changed) {
       if (scroller && shift !== 0 && keepsPosition()) scroller.scrollTop += shift;
       setHeightsVersion((v) => v + 1);
-      return;
     }
     if (!scroller || !list) return;
-    // Each placement may mount and measure new neighbours; the aim holds until a pass leaves
-    // the position where it was.
+    // The spacers stand only for unmounted items, so the page already has its real height
+    // here and a landing can be placed in this same pass. Each placement may mount and measure
+    // new neighbours; the aim holds until a pass measures nothing new and leaves the position
+    // where it was.
     if (pinBottom.current) {
       const before = scroller.scrollTop;
       scroller.scrollTop = scroller.scrollHeight;
-      if (Math.abs(scroller.scrollTop - before) < 1) pinBottom.current = false;
+      if (!changed && Math.abs(scroller.scrollTop - before) < 1) pinBottom.current = false;
     } else if (centreTarget.current) {
       const el = elements.current.get(centreTarget.current);
       if (!el) {
@@ -248,7 +250,7 @@ export function WindowedSortableList({
         const delta = box.top + box.height / 2 - (frame.top + scroller.clientHeight / 2);
         const before = scroller.scrollTop;
         scroller.scrollTop = before + delta;
-        if (Math.abs(scroller.scrollTop - before) < 1) centreTarget.current = null;
+        if (!changed && Math.abs(scroller.scrollTop - before) < 1) centreTarget.current = null;
       }
     }
     readViewport();
@@ -330,7 +332,8 @@ export function WindowedSortableList({
   );
 }
 
-function WindowedItem({
+/** Kept apart so the list's own re-plans (scrolling, measuring) do not render the items again. */
+const WindowedItem = memo(function WindowedItem({
   id,
   className,
   renderItem,
@@ -376,4 +379,4 @@ function WindowedItem({
       {renderItem(id, grip, { dragging: isDragging })}
     </div>
   );
-}
+});
