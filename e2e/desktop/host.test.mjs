@@ -206,23 +206,32 @@ describe('desktop host', () => {
   });
 
   test('the main view stays on the app; web and mail links go to the default handler', async () => {
-    const expectOpened = async (href) => {
+    const expectOpened = async (href, how) => {
       const before = linksOpened().length;
       await session.execute(
-        `const a = document.createElement('a');
-         a.href = arguments[0];
-         document.body.prepend(a);
-         a.click();
-         a.remove();`,
+        how === 'click'
+          ? `const a = document.createElement('a');
+             a.href = arguments[0];
+             document.body.prepend(a);
+             a.click();
+             a.remove();`
+          : 'location.href = arguments[0];',
         [href],
       );
       await until(() => linksOpened().length > before, `${href} handed to the default handler`);
       assert.deepEqual(linksOpened().slice(before), [href]);
+      await session.waitFor(
+        `location.href === 'kesto://app/index.html' && document.readyState === 'complete'`,
+      );
     };
-    await expectOpened('https://example.invalid/kesto-link');
-    await expectOpened('mailto:someone@example.invalid');
-    // A page that answers is turned away at its response, not shown in the app's view.
-    await expectOpened(`http://127.0.0.1:${accountPort}/elsewhere`);
+    // A clicked link is handed over without the view fetching it.
+    await expectOpened(`http://127.0.0.1:${accountPort}/clicked`, 'click');
+    assert.ok(!accountRequests.includes('/clicked'));
+    await expectOpened('mailto:someone@example.invalid', 'click');
+    // A script navigation of the main view: one that cannot be fetched, and one that answers,
+    // which is turned away at its response instead of replacing the app.
+    await expectOpened('https://example.invalid/kesto-link', 'assign');
+    await expectOpened(`http://127.0.0.1:${accountPort}/elsewhere`, 'assign');
 
     const before = linksOpened().length;
     for (const target of ['file:///etc/hostname', 'about:blank', 'kesto://elsewhere/index.html']) {

@@ -7,6 +7,7 @@ namespace kesto {
 
 inline constexpr const char* kBridgeWorldName = "kesto-bridge";
 inline constexpr const char* kBridgeHandlerName = "kestoHost";
+inline constexpr const char* kLinkHandlerName = "kestoOpen";
 
 inline constexpr const char* kBridgePageScript = R"JS((() => {
   'use strict';
@@ -58,6 +59,20 @@ inline constexpr const char* kBridgeIsolatedScript = R"JS((() => {
     window.dispatchEvent(
       new CustomEvent('kesto-host-reply', { detail: `{"id":${id},"reply":${replyJson}}` }),
     );
+  // A plain click on a web or mail link goes straight to the system's handler, without the view
+  // fetching the address first. Clicks the page handled itself are left alone.
+  const opener = handlers.kestoOpen;
+  window.addEventListener('click', (event) => {
+    if (!opener || event.defaultPrevented || event.button !== 0) return;
+    if (event.ctrlKey || event.shiftKey || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link || typeof link.href !== 'string') return;
+    const target = (link.getAttribute('target') || '').toLowerCase();
+    if (target && target !== '_self' && target !== '_top') return;
+    if (!/^(https?|mailto):/i.test(link.href)) return;
+    event.preventDefault();
+    opener.postMessage(link.href);
+  });
   window.addEventListener('kesto-host-request', (event) => {
     let message;
     try {

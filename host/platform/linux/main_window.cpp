@@ -38,6 +38,10 @@ gboolean bridge_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   return static_cast<GtkMainWindow*>(self)->on_bridge_message(value, reply);
 }
 
+void link_cb(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  static_cast<GtkMainWindow*>(self)->on_link_clicked(value);
+}
+
 gboolean policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
   return static_cast<GtkMainWindow*>(self)->on_decide_policy(decision, type);
 }
@@ -146,6 +150,9 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
                                                                         kBridgeWorldName);
   const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(bridge_cb), this);
+  webkit_user_content_manager_register_script_message_handler(content, kLinkHandlerName, kBridgeWorldName);
+  const std::string link_signal = std::string("script-message-received::") + kLinkHandlerName;
+  g_signal_connect(content, link_signal.c_str(), G_CALLBACK(link_cb), this);
   const char* const allow_list[] = {"kesto://app/*", nullptr};
   WebKitUserScript* isolated = webkit_user_script_new_for_world(
       kBridgeIsolatedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -317,6 +324,14 @@ gboolean GtkMainWindow::on_bridge_message(JSCValue* value, WebKitScriptMessageRe
   webkit_script_message_reply_return_value(reply, result);
   g_object_unref(result);
   return TRUE;
+}
+
+void GtkMainWindow::on_link_clicked(JSCValue* value) {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!uri || !is_app_url(uri) || !jsc_value_is_string(value)) return;
+  char* link = jsc_value_to_string(value);
+  if (link && is_external_link(link)) open_with_system(link);
+  g_free(link);
 }
 
 gboolean GtkMainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

@@ -30,6 +30,7 @@ class GtkMainWindow final : public MainWindow {
   // Signal handlers, public only for the C callbacks.
   void serve(WebKitURISchemeRequest* request);
   gboolean on_bridge_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void on_link_clicked(JSCValue* value);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   gboolean on_load_failed(const char* uri, const GError* error);
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
