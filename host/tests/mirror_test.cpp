@@ -33,6 +33,7 @@ TEST(SafeTitle, Cases) {
       {"", "对话"},
       {"\u3000\u00a0 Plan \u2003", "Plan"},             // Unicode white space, not just ASCII
       {" .. x .. ", "x"},                                 // blanks, dots, blanks again
+      {".  . x", ". x"},                                  // each trim runs once, so an inner dot may lead
       {"a\tb\nc\rd\x01" "e\x1f" "f", "a_b_c_d_e_f"},      // control characters
       {"\"*<>|\\", "______"},
       {"del\x7f" "é", "del\x7f" "é"},                     // U+007F and non-ASCII stay

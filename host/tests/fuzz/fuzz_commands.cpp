@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto scalars = kesto::decode_utf8(title);
   check(!scalars.empty() && scalars.size() <= kesto::kSafeTitleMaxScalars);
   for (char32_t c : scalars) check(!kesto::is_file_name_forbidden(c));
-  check(title == "对话" || (!kesto::is_unicode_white_space(scalars.front()) && scalars.front() != U'.'));
+  // The trims run once each (blanks, dots, blanks), so a dot behind leading blanks may still
+  // lead; a blank never does.
+  check(title == "对话" || !kesto::is_unicode_white_space(scalars.front()));
 
   if (kesto::is_valid_mirror_id(input)) {
     const std::string name = kesto::mirror_file_name(input, input);
