@@ -125,7 +125,7 @@ describe('desktop host', () => {
 
     const refusals = [
       ['account_token_write', { token: '' }, 'invalid_account_session'],
-      ['ai_key_write', { key: 'x'.repeat(8193) }, 'invalid_account_session'],
+      ['ai_key_write', { token: 'x'.repeat(8193) }, 'invalid_account_session'],
       ['open_shell', {}, 'unknown command: open_shell'],
       [
         'write_conversation_md',

@@ -55,7 +55,8 @@ Reply vault_command(std::string_view command, const json& args, Services& s, std
   if (op == "read") return from(vault_read(s.vault, entry));
   if (op == "delete") return from(vault_delete(s.vault, entry));
   ArgReader r{command, args, std::nullopt};
-  const std::string* token = r.text(account == kVaultAccountToken ? "token" : "key");
+  // Both secrets are written the same way, with the argument "token".
+  const std::string* token = r.text("token");
   if (r.error) return Reply::failure(*r.error);
   return from(vault_write(s.vault, entry, *token));
 }

@@ -54,13 +54,13 @@ TEST(VaultCommands, TokenRoundTripAndSizeLimits) {
 TEST(VaultCommands, AiKeyHasItsOwnEntryWithTheSameRules) {
   Host h;
   ASSERT_TRUE(h.call("account_token_write", {{"token", "tok"}}).ok);
-  ASSERT_TRUE(h.call("ai_key_write", {{"key", "sk-123"}}).ok);
+  ASSERT_TRUE(h.call("ai_key_write", {{"token", "sk-123"}}).ok);
   EXPECT_EQ(h.call("ai_key_read").value, "sk-123");
   EXPECT_EQ(h.call("account_token_read").value, "tok");
   EXPECT_EQ((h.vault.items[{"kesto-corpus", "ai-api-key"}]), "sk-123");
   EXPECT_EQ((h.vault.items[{"kesto-corpus", "account-session"}]), "tok");
-  EXPECT_EQ(h.call("ai_key_write", {{"key", ""}}).error, "invalid_account_session");
-  EXPECT_EQ(h.call("ai_key_write", {{"key", std::string(8193, 'k')}}).error, "invalid_account_session");
+  EXPECT_EQ(h.call("ai_key_write", {{"token", ""}}).error, "invalid_account_session");
+  EXPECT_EQ(h.call("ai_key_write", {{"token", std::string(8193, 'k')}}).error, "invalid_account_session");
   EXPECT_TRUE(h.call("ai_key_delete").ok);
   EXPECT_EQ(h.call("ai_key_read").value, nullptr);
   EXPECT_EQ(h.call("account_token_read").value, "tok");
@@ -72,7 +72,7 @@ TEST(VaultCommands, UnavailableStoreAndUnreadableSecret) {
   for (const char* cmd : {"account_token_read", "account_token_delete", "ai_key_read", "ai_key_delete"})
     EXPECT_EQ(h.call(cmd).error, "account_storage_unavailable") << cmd;
   EXPECT_EQ(h.call("account_token_write", {{"token", "t"}}).error, "account_storage_unavailable");
-  EXPECT_EQ(h.call("ai_key_write", {{"key", "k"}}).error, "account_storage_unavailable");
+  EXPECT_EQ(h.call("ai_key_write", {{"token", "k"}}).error, "account_storage_unavailable");
 
   h.vault.broken = false;
   h.vault.items[{"kesto-corpus", "account-session"}] = "\xff\xfe not text";
@@ -91,7 +91,7 @@ TEST(Commands, RefusalsNameTheCommandAndTheArgument) {
       {"account_token_write", json::object(), "account_token_write: argument \"token\" is missing or not text"},
       {"account_token_write", {{"token", 42}}, "account_token_write: argument \"token\" is missing or not text"},
       {"account_token_write", json::array({"t"}), "account_token_write: argument \"token\" is missing or not text"},
-      {"ai_key_write", {{"token", "k"}}, "ai_key_write: argument \"key\" is missing or not text"},
+      {"ai_key_write", {{"key", "k"}}, "ai_key_write: argument \"token\" is missing or not text"},
       {"write_conversation_md", {{"id", "c1"}, {"title", nullptr}, {"content", ""}},
        "write_conversation_md: argument \"title\" is missing or not text"},
       {"write_conversation_md", {{"id", "c1"}, {"title", "t"}}, "write_conversation_md: argument \"content\" is missing or not text"},

@@ -57,7 +57,7 @@ TEST_F(RealVault, DeleteWhenEmptySucceedsAndDeleteRemoves) {
 
 TEST_F(RealVault, AiKeyIsASeparateEntry) {
   ASSERT_TRUE(call("account_token_write", {{"token", "tok"}}).ok);
-  ASSERT_TRUE(call("ai_key_write", {{"key", "sk-live"}}).ok);
+  ASSERT_TRUE(call("ai_key_write", {{"token", "sk-live"}}).ok);
   EXPECT_EQ(call("ai_key_read").value, "sk-live");
   ASSERT_TRUE(call("ai_key_delete").ok);
   EXPECT_EQ(call("ai_key_read").value, nullptr);

@@ -33,7 +33,7 @@ TEST_F(NoSecretService, AllVaultCommandsReportStorageUnavailable) {
   } cases[] = {
       {"account_token_read", json::object()},   {"account_token_write", {{"token", "t"}}},
       {"account_token_delete", json::object()}, {"ai_key_read", json::object()},
-      {"ai_key_write", {{"key", "k"}}},         {"ai_key_delete", json::object()},
+      {"ai_key_write", {{"token", "k"}}},         {"ai_key_delete", json::object()},
   };
   for (const auto& c : cases) {
     const auto r = call(c.command, c.args);
