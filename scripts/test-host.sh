@@ -49,16 +49,18 @@ echo "== host: fuzz (libFuzzer over the command dispatcher and the safe title, 2
 fuzz_build=build/host-fuzz
 if cmake -S . -B "$fuzz_build" -DCMAKE_CXX_COMPILER=clang++ -DKESTO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >"$results/host-fuzz-build.log" 2>&1 && cmake --build "$fuzz_build" -j"$jobs" >>"$results/host-fuzz-build.log" 2>&1; then
-  corpus=$(mktemp -d /tmp/kesto-fuzz.XXXXXX)
-  if "$fuzz_build/host/kesto_fuzz" -max_total_time=20 -timeout=10 -print_final_stats=1 "$corpus" \
-    host/tests/fuzz/seeds >"$results/host-fuzz.log" 2>&1; then
+  scratch=$(mktemp -d /tmp/kesto-fuzz.XXXXXX)
+  mkdir -p "$scratch/corpus" "$scratch/tmp"
+  # The target's mirror folder lives below TMPDIR, so it goes away with the scratch folder.
+  if TMPDIR="$scratch/tmp" "$fuzz_build/host/kesto_fuzz" -max_total_time=20 -timeout=10 -print_final_stats=1 \
+    "$scratch/corpus" host/tests/fuzz/seeds >"$results/host-fuzz.log" 2>&1; then
     grep -E "^Done|number_of_executed_units" "$results/host-fuzz.log"
     passed=$((passed + 1))
   else
     tail -40 "$results/host-fuzz.log"
     failed=$((failed + 1))
   fi
-  rm -rf "$corpus"
+  rm -rf "$scratch"
 else
   tail -20 "$results/host-fuzz-build.log"
   failed=$((failed + 1))
