@@ -2,25 +2,28 @@ import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } fro
 import type { Message } from '../../store';
 import { useWorkbench, workbench } from '../../workbench';
 import { ConfirmDialog } from '../shared';
-import { foldMessage } from './fold';
 import { MessageCard } from './MessageCard';
 import { type WindowedListHandle, WindowedSortableList } from './WindowedSortableList';
 import './messages.css';
 
-const lineCounts = new WeakMap<Message, { folded: number; whole: number }>();
+const lineCounts = new WeakMap<Message, number>();
 
-/** Planned height of a card not laid out yet: chrome plus its shown lines. */
+/**
+ * Planned height of a card not laid out yet: chrome plus its lines, at most two while folded.
+ * Only a plan (the real height replaces it once the card is shown), so it stays cheap: it runs
+ * for every message when a conversation opens.
+ */
 function estimateCardHeight(message: Message | undefined, expanded: boolean): number {
   if (!message) return 100;
-  // Messages are replaced, never changed in place, so the counts can stay with the record.
+  // Messages are replaced, never changed in place, so the count can stay with the record.
   let lines = lineCounts.get(message);
-  if (!lines) {
-    const fold = foldMessage(message.content);
-    const whole = message.content.split('\n').length;
-    lines = { folded: fold.long ? (fold.heading ? 1 : 2) : whole, whole };
+  if (lines === undefined) {
+    const text = message.content;
+    lines = 1;
+    for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) lines++;
     lineCounts.set(message, lines);
   }
-  return 72 + Math.min(expanded ? lines.whole : lines.folded, 60) * 25;
+  return 72 + Math.min(expanded ? lines : Math.min(lines, 2), 60) * 25;
 }
 
 /** The sent messages of the active conversation as cards, oldest first. */

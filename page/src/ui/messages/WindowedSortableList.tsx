@@ -137,6 +137,16 @@ export function WindowedSortableList({
   while (start < ids.length && offsets[start + 1] <= from) start++;
   let end = start;
   while (end < ids.length && offsets[end] < to) end++;
+  // The dragged item stays mounted, and so does everything between it and the view, so the
+  // mounted items are always one unbroken run.
+  const dragIndex = dragId === null ? -1 : ids.indexOf(dragId);
+  if (dragIndex >= 0) {
+    start = Math.min(start, dragIndex);
+    end = Math.max(end, dragIndex + 1);
+  }
+  // Only the mounted run takes part in sorting: the drag library's per-item work grows with the
+  // number of items it is given. The new order is worked out on the whole list at the drop.
+  const mountedIds = useMemo(() => ids.slice(start, end), [ids, start, end]);
 
   const readViewport = useCallback(() => {
     const scroller = scrollerRef.current;
@@ -302,10 +312,10 @@ export function WindowedSortableList({
       onDragEnd={onDragEnd}
       onDragCancel={() => setDragId(null)}
     >
-      <SortableContext items={ids as string[]} strategy={verticalListSortingStrategy}>
+      <SortableContext items={mountedIds} strategy={verticalListSortingStrategy}>
         <div ref={listRef} className={className ? `k-sortable ${className}` : 'k-sortable'}>
           <div style={{ height: offsets[start] }} aria-hidden="true" />
-          {ids.slice(start, end).map((id) => (
+          {mountedIds.map((id) => (
             <WindowedItem
               key={id}
               id={id}
