@@ -3,7 +3,7 @@
 // its last card. Median of several runs, each on a fresh page load.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { transformWithOxc } from 'vite';
 import { launchBrowser, median } from './lib/server.mjs';
@@ -146,7 +146,7 @@ try {
       .toFixed(1)
       .padStart(7)} ms  (goal < ${GOAL_MS} ms, ${m < GOAL_MS ? 'ok' : 'OVER GOAL'})  runs: ${times
       .map((t) => t.toFixed(1))
-      .join(' ')}  cards mounted: ${mounted}`,
+      .join(' ')}  cards mounted: ${mounted}  (load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores)`,
   );
 } finally {
   await browser.close();

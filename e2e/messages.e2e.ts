@@ -220,6 +220,29 @@ test('a long conversation mounts only the cards near the visible part, wherever 
   await expect(page.locator('[data-message-id="bulk-400"]')).toBeInViewport();
   expect(await cards(page).count()).toBeLessThan(60);
 
+  // Dragging works on the mounted part: the newest card onto the one two above it.
+  const newest = page.locator('[data-message-id="bulk-400"]');
+  await newest.hover();
+  const grip = await newest.getByRole('button', { name: '拖拽排序' }).boundingBox();
+  const target = await page.locator('[data-message-id="bulk-398"]').boundingBox();
+  if (!grip || !target) throw new Error('cards not laid out');
+  await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + grip.width / 2, target.y + target.height / 2, { steps: 12 });
+  await page.mouse.up();
+  await expect
+    .poll(async () => {
+      const stored = (await readTables(page, 'kesto-corpus', ['messages'])).messages as {
+        id: string;
+        order: number;
+      }[];
+      return stored
+        .sort((a, b) => a.order - b.order)
+        .slice(-4)
+        .map((m) => m.id);
+    })
+    .toEqual(['bulk-397', 'bulk-400', 'bulk-398', 'bulk-399']);
+
   // Scrolling up steadily: cards measured as they mount must not make the view jump.
   for (let step = 0; step < 8; step++) {
     const moved = await scroller.evaluate(async (el) => {
