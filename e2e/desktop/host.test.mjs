@@ -245,6 +245,28 @@ describe('desktop host', () => {
     assert.equal(linksOpened().length, before);
   });
 
+  test('a file the page saves lands in the downloads folder without replacing an earlier one', async () => {
+    const name = `kesto-corpus-${Date.now()}.json`;
+    for (const body of ['first', 'second']) {
+      await session.execute(
+        `const a = document.createElement('a');
+         a.href = URL.createObjectURL(new Blob([arguments[1]], { type: 'application/json' }));
+         a.download = arguments[0];
+         a.click();`,
+        [name, body],
+      );
+      await until(
+        () =>
+          existsSync(join(process.env.HOME, name.replace('.json', body === 'first' ? '.json' : ' (1).json'))),
+        `${body} download`,
+      );
+    }
+    await sleep(300);
+    assert.equal(readFileSync(join(process.env.HOME, name), 'utf8'), 'first');
+    assert.equal(readFileSync(join(process.env.HOME, name.replace('.json', ' (1).json')), 'utf8'), 'second');
+    assert.equal(await session.currentUrl(), 'kesto://app/index.html');
+  });
+
   test('the window cannot be made smaller than 800×600', async () => {
     await session.setWindowRect({ width: 400, height: 300 });
     await sleep(300);

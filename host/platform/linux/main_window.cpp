@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/downloads.hpp"
 #include "core/identity.hpp"
 #include "core/navigation.hpp"
 #include "platform/linux/bridge_scripts.hpp"
@@ -30,6 +31,38 @@ void open_with_system(const char* uri) {
         g_free(data);
       },
       g_strdup(uri));
+}
+
+// A file the page saves (a backup export) goes to the downloads folder under the name the page
+// suggested, never over an existing file.
+gboolean decide_destination_cb(WebKitDownload* download, gchar* suggested, gpointer) {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path dir = folder ? folder : g_get_home_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const auto path = unique_download_path(dir, download_file_name(suggested ? suggested : ""),
+                                         [](const std::filesystem::path& p) {
+                                           std::error_code e;
+                                           return std::filesystem::exists(std::filesystem::symlink_status(p, e));
+                                         });
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, path.c_str());
+  return TRUE;
+}
+
+void download_finished_cb(WebKitDownload* download, gpointer) {
+  const char* destination = webkit_download_get_destination(download);
+  std::fprintf(stderr, "[host] saved %s\n", destination ? destination : "(a download)");
+}
+
+void download_failed_cb(WebKitDownload*, GError* error, gpointer) {
+  std::fprintf(stderr, "[host] a download failed: %s\n", error ? error->message : "unknown");
+}
+
+void download_started_cb(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination_cb), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(download_finished_cb), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(download_failed_cb), nullptr);
 }
 
 void serve_cb(WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkMainWindow*>(self)->serve(request); }
@@ -144,6 +177,7 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
   const std::string storage = (data_dir / "webview").string();
   const std::string cache = (xdg_cache_folder() / "webview").string();
   session_ = webkit_network_session_new(storage.c_str(), cache.c_str());
+  g_signal_connect(session_, "download-started", G_CALLBACK(download_started_cb), nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName,
@@ -184,6 +218,9 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
 #ifdef KESTO_AUTOMATION
   if (automation_) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    // Views driven by WebDriver live in WebKit's own automation session.
+    if (WebKitNetworkSession* automation_session = webkit_web_context_get_network_session_for_automation(web_context_))
+      g_signal_connect(automation_session, "download-started", G_CALLBACK(download_started_cb), nullptr);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(automation_started_cb), this);
   }
 #endif
