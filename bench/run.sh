@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Benchmarks: not part of the test run. `bash bench/run.sh [init|actions]`
+# Benchmarks: not part of the test run.
+#   bash bench/run.sh            every benchmark
+#   bash bench/run.sh NAME       one of: init, actions, messages, editor, search, host
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-npx vite build -c vite.harness.config.ts --logLevel warn
-npx vite build --logLevel warn
-node bench/workbench.bench.mjs "$@"
-[[ $# -eq 0 || $1 == messages ]] && node bench/messages.bench.mjs
-[[ $# -eq 0 ]] && node bench/editor.bench.mjs
-[[ $# -eq 0 || $1 == search ]] && node bench/search.bench.mjs
-for extra in bench/run-*.sh; do
-  [[ -x $extra ]] && [[ $# -eq 0 ]] && "$extra"
-done
-exit 0
+which=${1:-all}
+want() { [[ $which == all || $which == "$1" ]]; }
+
+if [[ $which != host ]]; then
+  npx vite build -c vite.harness.config.ts --logLevel warn
+  npx vite build --logLevel warn
+fi
+if want init; then node bench/workbench.bench.mjs init; fi
+if want actions; then node bench/workbench.bench.mjs actions; fi
+if want messages; then node bench/messages.bench.mjs; fi
+if want editor; then node bench/editor.bench.mjs; fi
+if want search; then node bench/search.bench.mjs; fi
+if want host; then bash bench/run-host.sh; fi
