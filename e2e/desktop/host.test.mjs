@@ -113,6 +113,13 @@ describe('desktop host', () => {
     });
   });
 
+  test('the X11 window carries the title and the identifier', () => {
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', timeout: 5000 });
+    const line = tree.split('\n').find((l) => l.includes('"墨栈 v0.30.2"'));
+    assert.ok(line, `no window titled 墨栈 v0.30.2 in:\n${tree}`);
+    assert.match(line, /\("com\.kesto\.corpus" "com\.kesto\.corpus"\)\s+1200x800\+/);
+  });
+
   test('invoke answers values and rejects with plain strings', async () => {
     assert.deepEqual(await session.invoke('account_token_read', {}), { ok: true, value: null });
     assert.deepEqual(await session.invoke('account_token_write', { token: 'tok-1 墨' }), {

@@ -153,6 +153,8 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
   context_ = &context;
   handler_ = std::move(handler);
 
+  // The identifier names the program to the desktop (WM_CLASS, Wayland app id).
+  g_set_prgname(std::string(kIdentifier).c_str());
   if (!gtk_init_check()) {
     error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY reaches a display server)";
     return false;
