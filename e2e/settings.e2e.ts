@@ -17,7 +17,8 @@ async function settleAnimations(page: Page) {
       document
         .getAnimations()
         .filter((a) => a.effect?.getTiming().iterations !== Number.POSITIVE_INFINITY)
-        .map((a) => a.finished),
+        // A fade that gets cancelled (replaced by another) has settled too.
+        .map((a) => a.finished.catch(() => undefined)),
     ),
   );
 }

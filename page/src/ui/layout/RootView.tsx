@@ -1,9 +1,13 @@
-import { useEffect } from 'react';
+import { lazy, Suspense, useEffect } from 'react';
 import { useWorkbench, workbench } from '../../workbench';
 import { EmptyState } from './EmptyState';
 import { PRODUCT_TITLE } from './ProductLogo';
 import { ToastStack } from './ToastStack';
-import { Workbench } from './Workbench';
+
+// The workbench (editor, Markdown rendering, drag and drop) is most of the page's code. It loads
+// beside the first database read instead of before the page can show anything.
+const loadWorkbench = () => import('./Workbench');
+const Workbench = lazy(() => loadWorkbench().then((m) => ({ default: m.Workbench })));
 
 let started = false;
 
@@ -18,13 +22,21 @@ export function RootView() {
     started = true;
     workbench.init().catch((error) => console.error('[workbench] start-up failed', error));
     workbench.initAccount().catch((error) => console.error('[account] start-up failed', error));
+    loadWorkbench().catch((error) => console.error('[workbench] interface failed to load', error));
   }, []);
 
-  if (!ready) return <div className="loading-screen">加载中…</div>;
+  const loading = <div className="loading-screen">加载中…</div>;
+  if (!ready) return loading;
 
   return (
     <>
-      {hasConversations ? <Workbench /> : <EmptyState />}
+      {hasConversations ? (
+        <Suspense fallback={loading}>
+          <Workbench />
+        </Suspense>
+      ) : (
+        <EmptyState />
+      )}
       <ToastStack />
     </>
   );
