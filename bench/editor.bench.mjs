@@ -108,17 +108,22 @@ async function renumbering(browser, url) {
   await openHarness(page, url);
   const times = await page.evaluate(() => {
     const { renumberDoc, Text } = window.kestoHarness.editor;
-    const lines = Array.from({ length: 50000 }, (_, i) =>
-      i % 7 === 3 ? '---' : `${(i % 13) + 1}. 条目 ${i}`,
-    );
-    const doc = Text.of(lines);
-    const out = [];
-    for (let i = 0; i < 7; i++) {
-      const t0 = performance.now();
-      renumberDoc(doc);
-      out.push(performance.now() - t0);
-    }
-    return out;
+    const n = 50000;
+    // In order: what every keystroke meets (the pass finds nothing to change).
+    const inOrder = Text.of(Array.from({ length: n }, (_, i) => (i % 2 ? '---' : `${i / 2 + 1}. 条目 ${i}`)));
+    // Out of order: every item needs new digits (a pasted or reordered list).
+    const shuffled = Text.of(Array.from({ length: n }, (_, i) => `${(i % 13) + 1}. 条目 ${i}`));
+    const time = (doc) => {
+      for (let i = 0; i < 5; i++) renumberDoc(doc); // warm up the JIT
+      const out = [];
+      for (let i = 0; i < 9; i++) {
+        const t0 = performance.now();
+        renumberDoc(doc);
+        out.push(performance.now() - t0);
+      }
+      return out;
+    };
+    return { inOrder: time(inOrder), shuffled: time(shuffled) };
   });
   await page.close();
   return times;
@@ -136,10 +141,14 @@ try {
     );
   }
   const rn = await renumbering(browser, harness.url);
-  console.log(
-    'renumbering pass alone, 50,000 lines'.padEnd(58) +
-      ` median ${median(rn).toFixed(2)} ms  (goal < 5 ms)  runs: ${rn.map((t) => t.toFixed(2)).join(' ')}`,
-  );
+  for (const [kind, times] of Object.entries(rn)) {
+    console.log(
+      `renumbering pass alone, 50,000 lines (${kind === 'inOrder' ? 'in order' : 'all renumbered'})`.padEnd(
+        58,
+      ) +
+        ` median ${median(times).toFixed(2)} ms  (goal < 5 ms)  runs: ${times.map((t) => t.toFixed(2)).join(' ')}`,
+    );
+  }
 } finally {
   await browser.close();
   pageServer.stop();
