@@ -35,6 +35,15 @@ if ((${#missing[@]})); then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Debian 12's own Node.js is 18; the page toolchain needs 20 or later. The npm registry carries
+# Node.js builds, so an older Node is replaced through npm itself.
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if ((node_major < 20)); then
+  echo "[install] Node.js 20 from the npm registry (found major version $node_major)"
+  npm install -g --no-audit --no-fund --loglevel=error node@20 npm@11
+  hash -r
+fi
+
 if [[ ! -d node_modules ]] || ! cmp -s package-lock.json node_modules/.kesto-lock; then
   echo "[install] npm ci"
   npm ci --no-audit --no-fund --loglevel=error
