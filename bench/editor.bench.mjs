@@ -1,28 +1,17 @@
 // Composer benchmarks in Chromium: typing latency in a 5,000-line numbered draft (key press to
 // the next animation frame, p50/p95 over 200 keystrokes in the middle of the document), and the
 // ordered-list renumbering pass alone on 50,000 lines.
-import { spawn } from 'node:child_process';
-import { launchBrowser, median, openHarness, percentile, startHarnessServer } from './lib/server.mjs';
+import {
+  launchBrowser,
+  median,
+  openHarness,
+  percentile,
+  startHarnessServer,
+  startPageServer,
+} from './lib/server.mjs';
 
 const pagePort = Number(process.env.KESTO_BENCH_PAGE_PORT ?? 4393);
 const harnessPort = Number(process.env.KESTO_BENCH_PORT ?? 4392);
-
-async function startPageServer(port) {
-  const server = spawn('npx', ['vite', 'preview', '--port', String(port), '--strictPort', '--bypass-lock'], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-    detached: true,
-  });
-  const url = `http://127.0.0.1:${port}/`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(url)).ok) break;
-    } catch {
-      // not up yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return { url, stop: () => process.kill(-server.pid) };
-}
 
 const LINES = 5000;
 const item = (i) => `${i + 1}. 第 ${i + 1} 条：检查模块接口并补充测试`;

@@ -1,12 +1,11 @@
 // Message view benchmark in Chromium on the real page (page/dist): opening a conversation of
 // 2,000 messages, from the click on its row (which selects it) to the frame after the DOM holds
 // its last card. Median of several runs, each on a fresh page load.
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { transformWithOxc } from 'vite';
-import { launchBrowser, median } from './lib/server.mjs';
+import { launchBrowser, median, startPageServer } from './lib/server.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 7);
 const GOAL_MS = 150;
@@ -25,33 +24,6 @@ async function loadGenerator() {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
-}
-
-async function startPageServer() {
-  const server = spawn(
-    'npx',
-    ['vite', 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort', '--bypass-lock'],
-    { stdio: ['ignore', 'pipe', 'inherit'], detached: true },
-  );
-  const url = `http://127.0.0.1:${port}/`;
-  for (let i = 0; i < 150; i++) {
-    try {
-      if ((await fetch(url)).ok) break;
-    } catch {
-      // not up yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return {
-    url,
-    stop: () => {
-      try {
-        process.kill(-server.pid);
-      } catch {
-        // already gone
-      }
-    },
-  };
 }
 
 /** Lets the page create and seed its database, then adds the library with plain IndexedDB. */
@@ -114,7 +86,7 @@ async function timeOpen(page, library) {
 
 const generateLibrary = await loadGenerator();
 const library = generateLibrary(SHAPE);
-const server = await startPageServer();
+const server = await startPageServer(port);
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });

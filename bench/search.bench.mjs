@@ -2,40 +2,19 @@
 // parked drafts, and the time from a keystroke in the search field to its results painted.
 // The library comes from the deterministic generator (through the harness page) and is written
 // into the page's own IndexedDB before the page is loaded again.
-import { spawn } from 'node:child_process';
-import { launchBrowser, median, openHarness, percentile, startHarnessServer } from './lib/server.mjs';
+import {
+  launchBrowser,
+  median,
+  openHarness,
+  percentile,
+  startHarnessServer,
+  startPageServer,
+} from './lib/server.mjs';
 
 const GOAL_MS = 50;
 const SHAPE = { conversations: 1000, messagesPerConversation: 95, parkedPerConversation: 5 };
 const harnessPort = Number(process.env.KESTO_BENCH_SEARCH_PORT ?? 4401);
 const pagePort = harnessPort + 1;
-
-async function startPageServer(port) {
-  const server = spawn(
-    'npx',
-    ['vite', 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort', '--bypass-lock'],
-    { stdio: ['ignore', 'ignore', 'inherit'], detached: true },
-  );
-  const url = `http://127.0.0.1:${port}/`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(url)).ok) break;
-    } catch {
-      // not up yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return {
-    url,
-    stop: () => {
-      try {
-        process.kill(-server.pid);
-      } catch {
-        // already gone
-      }
-    },
-  };
-}
 
 async function generate(browser, url) {
   const page = await browser.newPage();

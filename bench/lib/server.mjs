@@ -15,26 +15,27 @@ export const chromiumLaunch = {
   ],
 };
 
-export async function startHarnessServer(port) {
+/** Serves a build with `vite preview` (extra arguments pick the config) until `stop()`. */
+async function startPreview(port, extraArgs) {
   const server = spawn(
     'npx',
     [
       'vite',
       'preview',
-      '-c',
-      'vite.harness.config.ts',
+      ...extraArgs,
+      '--host',
+      '127.0.0.1',
       '--port',
       String(port),
       '--strictPort',
       '--bypass-lock',
     ],
-    { stdio: ['ignore', 'pipe', 'inherit'], detached: true },
+    { stdio: ['ignore', 'ignore', 'inherit'], detached: true },
   );
   const url = `http://127.0.0.1:${port}/`;
-  for (let i = 0; i < 100; i++) {
+  for (let i = 0; i < 150; i++) {
     try {
-      const res = await fetch(url);
-      if (res.ok) break;
+      if ((await fetch(url)).ok) break;
     } catch {
       // not up yet
     }
@@ -50,6 +51,16 @@ export async function startHarnessServer(port) {
       }
     },
   };
+}
+
+/** The harness build (build/harness): the workbench without the interface. */
+export function startHarnessServer(port) {
+  return startPreview(port, ['-c', 'vite.harness.config.ts']);
+}
+
+/** The production page build (page/dist). */
+export function startPageServer(port) {
+  return startPreview(port, []);
 }
 
 export async function launchBrowser() {
