@@ -87,3 +87,8 @@ export function contextHolds(
   if (checks.sameActive && state.activeId !== noted.activeId) return false;
   return true;
 }
+
+/** The context check for actions on the active conversation: every comparison, `activeId` included. */
+export function activeContextHolds(ctx: WorkbenchContext, noted: ActionContext): boolean {
+  return contextHolds(ctx, noted, { ready: true, sameDb: true, sameActive: true });
+}

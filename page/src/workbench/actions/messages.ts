@@ -1,17 +1,18 @@
 import { writeClipboard } from '../../host/clipboard';
 import type { FixedVersion } from '../../store';
-import { blankDraft, conversationRepo, messageRepo } from '../../store';
+import { messageRepo } from '../../store';
 import { composeFinalText } from '../compose';
 import {
   type ActionContext,
+  activeContextHolds,
   bump,
   canAct,
-  contextHolds,
   getState,
   noteContext,
   setState,
   type WorkbenchContext,
 } from '../context';
+import { freshDraftFields, handOffDraft } from '../draftHandOff';
 import type { WorkbenchState } from '../state';
 import type { InterfaceActions } from './interface';
 
@@ -45,13 +46,8 @@ export function clipboardFailureMessage(error: unknown): string {
 }
 
 /** Database, epoch, readiness and the active conversation must all be the ones noted at the start. */
-export function activeContextHolds(ctx: WorkbenchContext, noted: ActionContext): boolean {
-  return contextHolds(ctx, noted, { ready: true, sameDb: true, sameActive: true });
-}
 
 export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): MessageActions {
-  const { machinery } = ctx;
-
   /** Deleting and reordering share everything but the write itself. */
   async function changeAndReload(write: (noted: ActionContext) => Promise<void>): Promise<void> {
     const noted = noteContext(ctx);
@@ -89,33 +85,19 @@ export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): Messa
       // clipboard, but it belongs to no conversation any more, so nothing is recorded.
       if (!activeContextHolds(ctx, noted)) return;
 
-      // The old draft must never land on top of the blank one: drop the pending save and let
-      // any write already on its way finish first.
-      machinery.drafts.cancelDraftSave();
-      await machinery.drafts.idle();
-      if (!activeContextHolds(ctx, noted)) return;
-
-      const fresh = blankDraft(settings.bottomPadNewlines);
-      let messages: Awaited<ReturnType<typeof messageRepo.listByConversation>>;
-      try {
-        await messageRepo.create(activeId, draft, noted.db);
-        await conversationRepo.saveDraft(activeId, fresh, noted.db);
-        machinery.drafts.clearRevision(noted.db, activeId);
-        messages = await messageRepo.listByConversation(activeId, noted.db);
-      } catch {
-        // The text is on the clipboard and the draft is still in the composer; nothing to add.
-        return;
-      }
-      if (!activeContextHolds(ctx, noted)) return;
-
+      const handed = await handOffDraft(
+        ctx,
+        { ...noted, activeId },
+        {
+          record: () => messageRepo.create(activeId, draft, noted.db),
+          reread: () => messageRepo.listByConversation(activeId, noted.db),
+          bottomPadNewlines: settings.bottomPadNewlines,
+        },
+      );
+      // A failed write leaves the draft in the composer; the text is on the clipboard either way.
+      if (!handed) return;
       bump(ctx, 'messagesGeneration');
-      const now = getState(ctx);
-      setState(ctx, {
-        messages,
-        draft: fresh,
-        drafts: { ...now.drafts, [activeId]: fresh },
-        draftResetSeq: now.draftResetSeq + 1,
-      });
+      setState(ctx, { messages: handed.list, ...freshDraftFields(getState(ctx), activeId, handed.fresh) });
       ctx.store.showToast('已合并复制到剪贴板', 'success');
     },
 

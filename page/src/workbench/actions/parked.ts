@@ -1,10 +1,11 @@
 import { writeClipboard } from '../../host/clipboard';
 import type { Message, ParkedItem } from '../../store';
-import { blankDraft, conversationRepo, currentDatabase, messageRepo, parkedRepo } from '../../store';
+import { currentDatabase, messageRepo, parkedRepo } from '../../store';
 import { appendToDraft } from '../appendToDraft';
 import { composeFinalText } from '../compose';
 import {
   type ActionContext,
+  activeContextHolds,
   bump,
   canAct,
   contextHolds,
@@ -13,8 +14,9 @@ import {
   setState,
   type WorkbenchContext,
 } from '../context';
+import { freshDraftFields, handOffDraft } from '../draftHandOff';
 import type { InterfaceActions } from './interface';
-import { activeContextHolds, clipboardFailureMessage, selectedFixedContent } from './messages';
+import { clipboardFailureMessage, selectedFixedContent } from './messages';
 
 export const PARKED_ACCOUNT_SWITCHED = '账号已切换，请重新打开新增';
 export const PARKED_CONVERSATION_SWITCHED = '当前对话已切换，请重新确认后创建';
@@ -51,8 +53,6 @@ export interface ParkedActions {
 export type ParkedActionNeeds = Pick<InterfaceActions, 'showToast'> & { setDraft(text: string): void };
 
 export function parkedActions(ctx: WorkbenchContext<ParkedActionNeeds>): ParkedActions {
-  const { machinery } = ctx;
-
   /** The parked refresh: every action that changed a parked item ends by reading the list again. */
   async function refreshParked(
     conversationId: string,
@@ -99,32 +99,19 @@ export function parkedActions(ctx: WorkbenchContext<ParkedActionNeeds>): ParkedA
       const { draft, activeId, settings } = getState(ctx);
       if (!canAct(ctx) || activeId === null || draft.trim() === '') return;
       const noted = noteContext(ctx);
-      // The parked text must never come back into the record through a late draft save.
-      machinery.drafts.cancelDraftSave();
-      await machinery.drafts.idle();
-      if (!activeContextHolds(ctx, noted)) return;
-
-      const fresh = blankDraft(settings.bottomPadNewlines);
-      let parked: ParkedItem[];
-      try {
-        await parkedRepo.create(activeId, draft, '', noted.db);
-        await conversationRepo.saveDraft(activeId, fresh, noted.db);
-        machinery.drafts.clearRevision(noted.db, activeId);
-        parked = await parkedRepo.listByConversation(activeId, noted.db);
-      } catch {
-        // The draft stays in the composer; the user can park it again.
-        return;
-      }
-      if (!activeContextHolds(ctx, noted)) return;
-
+      const handed = await handOffDraft(
+        ctx,
+        { ...noted, activeId },
+        {
+          record: () => parkedRepo.create(activeId, draft, '', noted.db),
+          reread: () => parkedRepo.listByConversation(activeId, noted.db),
+          bottomPadNewlines: settings.bottomPadNewlines,
+        },
+      );
+      // A failed write leaves the draft in the composer; the user can park it again.
+      if (!handed) return;
       bump(ctx, 'parkedGeneration');
-      const now = getState(ctx);
-      setState(ctx, {
-        parked,
-        draft: fresh,
-        drafts: { ...now.drafts, [activeId]: fresh },
-        draftResetSeq: now.draftResetSeq + 1,
-      });
+      setState(ctx, { parked: handed.list, ...freshDraftFields(getState(ctx), activeId, handed.fresh) });
       ctx.store.showToast('挂起成功', 'success');
     },
 
