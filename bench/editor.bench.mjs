@@ -6,6 +6,7 @@ import {
   median,
   openHarness,
   percentile,
+  seedPageDatabase,
   startHarnessServer,
   startPageServer,
 } from './lib/server.mjs';
@@ -24,35 +25,25 @@ const drafts = {
 
 async function typingLatency(browser, url, draft) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(url);
-  await page.getByRole('button', { name: '新建对话' }).waitFor();
   // Seed the draft through the page's own database, then load it as a user would.
-  await page.evaluate(async (text) => {
-    const open = indexedDB.open('kesto-corpus');
-    const db = await new Promise((res, rej) => {
-      open.onsuccess = () => res(open.result);
-      open.onerror = () => rej(open.error);
-    });
-    const tx = db.transaction('conversations', 'readwrite');
-    const now = Date.now();
-    tx.objectStore('conversations').put({
-      id: 'bench',
-      title: '基准',
-      color: '',
-      tags: [],
-      pinned: false,
-      aboveLine: true,
-      draft: text,
-      order: 1000,
-      selectedFixedVersionId: null,
-      createdAt: now,
-      updatedAt: now,
-    });
-    await new Promise((res) => {
-      tx.oncomplete = res;
-    });
-    db.close();
-  }, draft);
+  const now = Date.now();
+  await seedPageDatabase(page, url, {
+    conversations: [
+      {
+        id: 'bench',
+        title: '基准',
+        color: '',
+        tags: [],
+        pinned: false,
+        aboveLine: true,
+        draft,
+        order: 1000,
+        selectedFixedVersionId: null,
+        createdAt: now,
+        updatedAt: now,
+      },
+    ],
+  });
   await page.reload();
   await page.locator('.cm-content').waitFor();
   // Put the caret at the end of the middle line.

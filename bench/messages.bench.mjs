@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { transformWithOxc } from 'vite';
-import { launchBrowser, median, startPageServer } from './lib/server.mjs';
+import { launchBrowser, median, seedPageDatabase, startPageServer } from './lib/server.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 7);
 const GOAL_MS = 150;
@@ -24,31 +24,6 @@ async function loadGenerator() {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
-}
-
-/** Lets the page create and seed its database, then adds the library with plain IndexedDB. */
-async function seed(page, url, library) {
-  await page.goto(url);
-  await page.getByRole('button', { name: '新建对话' }).waitFor();
-  await page.evaluate(
-    (lib) =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('kesto-corpus');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const tx = db.transaction(['conversations', 'messages'], 'readwrite');
-          for (const c of lib.conversations) tx.objectStore('conversations').put(c);
-          for (const m of lib.messages) tx.objectStore('messages').put(m);
-          tx.oncomplete = () => {
-            db.close();
-            resolve();
-          };
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-    library,
-  );
 }
 
 /** A fresh page load, up to the cards of the conversation active at start. */
@@ -91,7 +66,7 @@ const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
-  await seed(page, server.url, library);
+  await seedPageDatabase(page, server.url, library);
   const times = [];
   // KESTO_BENCH_PROFILE=<file>: the last run is recorded as a CPU profile for Chromium's tools.
   const profilePath = process.env.KESTO_BENCH_PROFILE;

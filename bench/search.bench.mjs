@@ -7,6 +7,7 @@ import {
   median,
   openHarness,
   percentile,
+  seedPageDatabase,
   startHarnessServer,
   startPageServer,
 } from './lib/server.mjs';
@@ -26,28 +27,7 @@ async function generate(browser, url) {
 
 /** Writes the library into the page's database (created by its first load), then loads it again. */
 async function seed(page, url, lib) {
-  await page.goto(url);
-  await page.getByRole('button', { name: '新建对话' }).waitFor();
-  await page.evaluate(
-    (lib) =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('kesto-corpus');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const tx = db.transaction(['conversations', 'messages', 'parkedItems'], 'readwrite');
-          for (const c of lib.conversations) tx.objectStore('conversations').put(c);
-          for (const m of lib.messages) tx.objectStore('messages').put(m);
-          for (const p of lib.parkedItems) tx.objectStore('parkedItems').put(p);
-          tx.oncomplete = () => {
-            db.close();
-            resolve();
-          };
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-    lib,
-  );
+  await seedPageDatabase(page, url, lib);
   await page.reload();
   await page.locator('.conv-item').first().waitFor({ timeout: 60_000 });
 }

@@ -98,3 +98,31 @@ export async function loadLibrary(page, shape) {
       await db.parkedItems.bulkAdd(lib.parkedItems.slice(i, i + chunk));
   }, shape);
 }
+
+/**
+ * Opens the built page so it creates and seeds its own database, then writes the given records
+ * (any of conversations, messages, parkedItems) straight into it with plain IndexedDB.
+ */
+export async function seedPageDatabase(page, url, records) {
+  await page.goto(url);
+  await page.getByRole('button', { name: '新建对话' }).waitFor();
+  await page.evaluate(
+    (records) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('kesto-corpus');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tables = Object.keys(records).filter((t) => records[t]?.length);
+          const tx = db.transaction(tables, 'readwrite');
+          for (const table of tables) for (const record of records[table]) tx.objectStore(table).put(record);
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    records,
+  );
+}
