@@ -30,7 +30,7 @@ import {
   useState,
 } from 'react';
 import { flushSync } from 'react-dom';
-import { DRAG_ACTIVATION_DISTANCE, dropTargetCollision, reorderIds } from '../shared';
+import { DRAG_ACTIVATION_DISTANCE, dropTargetCollision, reorderIds, SortGrip } from '../shared';
 
 /** Extra height rendered above and below the visible part, so a quick scroll finds cards ready. */
 export const OVERSCAN_PX = 800;
@@ -368,19 +368,7 @@ const WindowedItem = memo(function WindowedItem({
     transition,
     position: 'relative',
   };
-  const grip = (
-    <button
-      type="button"
-      ref={setActivatorNodeRef}
-      className="k-sortable-grip"
-      {...attributes}
-      {...listeners}
-      aria-label="拖拽排序"
-      title="拖拽排序"
-    >
-      <GripVertical size={14} aria-hidden="true" />
-    </button>
-  );
+  const grip = <SortGrip sortable={{ attributes, listeners, setActivatorNodeRef }} />;
   const classes = ['k-sortable-item'];
   if (isDragging) classes.push('k-sortable-item--placeholder');
   if (className) classes.push(className);

@@ -84,6 +84,27 @@ export function SortableList({ ids, onReorder, renderItem, className, itemClassN
   );
 }
 
+/** The drag handle of a sortable item: the only place a drag can start. */
+export function SortGrip({
+  sortable,
+}: {
+  sortable: Pick<ReturnType<typeof useSortable>, 'attributes' | 'listeners' | 'setActivatorNodeRef'>;
+}) {
+  return (
+    <button
+      type="button"
+      ref={sortable.setActivatorNodeRef}
+      className="k-sortable-grip"
+      {...sortable.attributes}
+      {...sortable.listeners}
+      aria-label="拖拽排序"
+      title="拖拽排序"
+    >
+      <GripVertical size={14} aria-hidden="true" />
+    </button>
+  );
+}
+
 function SortableItem({
   id,
   className,
@@ -101,19 +122,7 @@ function SortableItem({
     position: 'relative',
     zIndex: isDragging ? 1 : undefined,
   };
-  const grip = (
-    <button
-      type="button"
-      ref={setActivatorNodeRef}
-      className="k-sortable-grip"
-      {...attributes}
-      {...listeners}
-      aria-label="拖拽排序"
-      title="拖拽排序"
-    >
-      <GripVertical size={14} aria-hidden="true" />
-    </button>
-  );
+  const grip = <SortGrip sortable={{ attributes, listeners, setActivatorNodeRef }} />;
   const classes = ['k-sortable-item'];
   if (isDragging) classes.push('k-sortable-item--dragging');
   if (className) classes.push(className);

@@ -39,4 +39,5 @@ export {
   reorderIds,
   SortableList,
   type SortableListProps,
+  SortGrip,
 } from './SortableList';
