@@ -9,6 +9,6 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     setupFiles: ['./vitest.setup.ts'],
-    include: ['page/src/**/*.test.{ts,tsx}'],
+    include: ['page/src/**/*.test.{ts,tsx}', 'tools/**/*.test.mjs'],
   },
 });
