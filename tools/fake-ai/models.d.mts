@@ -1,0 +1,1 @@
+export const FILTER_CASES: { entry: { id: string; name?: string; raw?: unknown }; kept: boolean }[];
