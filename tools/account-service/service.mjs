@@ -192,10 +192,16 @@ export async function startAccountService({ host = '127.0.0.1', port = 0, ...opt
   return {
     url: `http://${shownHost}:${address.port}`,
     server,
+    /** Closes the database under a running server: every later call fails as the service's own fault. */
+    breakStorage: () => service.close(),
     async close() {
       server.closeAllConnections?.();
       await new Promise((resolve) => server.close(resolve));
-      service.close();
+      try {
+        service.close();
+      } catch {
+        // Already closed.
+      }
     },
   };
 }

@@ -22,6 +22,8 @@ export interface TestService {
     options?: { token?: string; body?: unknown; contentType?: string },
   ): Promise<ServiceAnswer>;
   signIn(phone: string): Promise<{ token: string; user: TestAccountUser }>;
+  breakStorage(): void;
+  requests(): string[];
   close(): Promise<void>;
 }
 

@@ -45,6 +45,13 @@ export async function startTestService(options = {}) {
       });
       return answer.body.data.data;
     },
+    /** From now on every call that needs the database answers 500 internal_error. */
+    breakStorage: () => service.breakStorage(),
+    /** The requests the service has answered, as "METHOD /path". */
+    requests: () =>
+      lines.flatMap(
+        (line) => /^\[account-service\] (GET|POST|OPTIONS) (\S+) \d+/.exec(line)?.slice(1, 3).join(' ') ?? [],
+      ),
     close: () => service.close(),
   };
 }
