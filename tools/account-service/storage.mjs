@@ -121,6 +121,13 @@ export async function openStorage(path) {
           statement.reset();
           return row;
         },
+        all(params) {
+          statement.bind(params);
+          const rows = [];
+          while (statement.step()) rows.push(statement.getAsObject());
+          statement.reset();
+          return rows;
+        },
         run(params) {
           statement.run(params);
         },

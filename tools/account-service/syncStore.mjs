@@ -191,21 +191,22 @@ export function createSyncStore(storage, { now }) {
       const time = now();
       storage.transaction(() => {
         const rows = rowWriter(userId, writer);
+        const owned = storage.prepare(
+          `SELECT collection, id, updated_at FROM sync_records
+           WHERE user_id = ? AND conversation_id = ? AND deleted = 0 AND collection IN ('messages', 'parked')`,
+        );
         try {
           for (const id of new Set(ids)) {
             const stored = rows.read('conversations', id);
             if (stored?.deleted) continue;
             const at = Math.max(time, stored?.updated_at ?? 0);
             rows.write('conversations', id, null, marker(id, at));
-            for (const item of storage.all(
-              `SELECT collection, id, updated_at FROM sync_records
-               WHERE user_id = ? AND conversation_id = ? AND deleted = 0 AND collection IN ('messages', 'parked')`,
-              [userId, id],
-            )) {
+            for (const item of owned.all([userId, id])) {
               rows.write(item.collection, item.id, id, marker(item.id, Math.max(at, item.updated_at)));
             }
           }
         } finally {
+          owned.free();
           rows.finish();
         }
       });
