@@ -56,11 +56,13 @@ export function Switch({
   label,
   checked,
   onChange,
+  disabled = false,
 }: {
   /** The accessible name; the row shows the same text. */
   label: string;
   checked: boolean;
   onChange: (checked: boolean) => void;
+  disabled?: boolean;
 }) {
   return (
     <button
@@ -68,6 +70,7 @@ export function Switch({
       role="switch"
       aria-checked={checked}
       aria-label={label}
+      disabled={disabled}
       className={checked ? 'settings-switch settings-switch--on' : 'settings-switch'}
       onClick={() => onChange(!checked)}
     >
