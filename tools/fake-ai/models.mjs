@@ -48,7 +48,7 @@ export const FILTER_CASES = [
   { entry: model('old-model', { raw: { lifecycle: 'retired' } }), kept: false },
   { entry: model('no-chat', { raw: { capabilities: { completion_chat: false } } }), kept: false },
   { entry: model('speech-only', { raw: { output_modalities: ['audio'] } }), kept: false },
-  { entry: model('text-and-audio', { raw: { output_modalities: ['text', 'audio'] } }), kept: true },
+  { entry: model('text-plus-speech', { raw: { output_modalities: ['text', 'audio'] } }), kept: true },
   { entry: model('', { name: 'no id' }), kept: false },
 ];
 
@@ -127,7 +127,13 @@ function formatEntry(kind, entry) {
     case 'alibaba':
       return { model: entry.id, name: entry.name, context_window: entry.context, ...extra };
     case 'anthropic':
-      return { type: 'model', id: entry.id, display_name: entry.name, ...extra };
+      return {
+        type: 'model',
+        id: entry.id,
+        display_name: entry.name,
+        max_input_tokens: entry.context,
+        ...extra,
+      };
     default:
       return {
         id: entry.id,

@@ -27,3 +27,16 @@ export function setExchangeTimeoutForTests(ms?: number): void {
 export function setBoundaryUuidSourceForTests(source?: () => string): void {
   uuidSource = source ?? (() => globalThis.crypto.randomUUID());
 }
+
+const CATALOGUE_TIMEOUT_MS = 12_000;
+let catalogueTimeout = CATALOGUE_TIMEOUT_MS;
+
+/** Time limit of a whole model catalogue fetch, all pages together. */
+export function catalogueTimeoutMs(): number {
+  return catalogueTimeout;
+}
+
+/** Test seam: a shorter catalogue limit; call without an argument to restore 12 s. */
+export function setCatalogueTimeoutForTests(ms?: number): void {
+  catalogueTimeout = ms ?? CATALOGUE_TIMEOUT_MS;
+}
