@@ -195,13 +195,29 @@ export function listingAnswer(kind, key, query) {
   const name = key.startsWith('sk-list-') ? key.slice('sk-list-'.length) : 'default';
   const status = /^status-(\d{3})$/.exec(name);
   if (status) return { status: Number(status[1]), body: JSON.stringify({ error: 'fake' }) };
-  const scenario = (SCENARIOS[name] ?? SCENARIOS.default)();
+  const scenario = scenarioNamed(SCENARIOS[name] ? name : 'default');
   if (scenario.text) return { status: 200, body: scenario.text };
   if (scenario.oversized) {
     return { status: 200, body: oversizedBody(kind, scenario.oversized), chunked: scenario.chunked };
   }
   const index = pageIndex(kind, query, scenario.pages);
-  let page = formatPage(kind, scenario.pages, index);
-  if (scenario.tweak) page = scenario.tweak(kind, index, page);
-  return { status: 200, body: JSON.stringify(page), chunked: scenario.chunked, slow: scenario.slow };
+  const cacheKey = `${name}|${kind}|${index}`;
+  let body = pageBodies.get(cacheKey);
+  if (body === undefined) {
+    let page = formatPage(kind, scenario.pages, index);
+    if (scenario.tweak) page = scenario.tweak(kind, index, page);
+    body = JSON.stringify(page);
+    pageBodies.set(cacheKey, body);
+  }
+  return { status: 200, body, chunked: scenario.chunked, slow: scenario.slow };
+}
+
+// Scenarios never change, so the pages of the large ones are built once: the benchmark should
+// time the workbench's reading, not this service's writing.
+const scenarios = new Map();
+const pageBodies = new Map();
+
+function scenarioNamed(name) {
+  if (!scenarios.has(name)) scenarios.set(name, SCENARIOS[name]());
+  return scenarios.get(name);
 }
