@@ -1,6 +1,5 @@
 // 墨栈 desktop host: one window, the compiled-in page, the host commands.
 #include <cstdio>
-#include <string_view>
 #include <utility>
 #include <string>
 
@@ -16,20 +15,8 @@
 #endif
 
 int main(int argc, char** argv) {
-  // The program takes no arguments. A test build alone understands "--automation" (WebDriver),
-  // "--eval-and-quit=BODY" and "--report-ready" (see TestHooks).
-  kesto::TestHooks hooks;
-#ifdef KESTO_AUTOMATION
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--automation") hooks.automation = true;
-    if (arg == "--report-ready") hooks.report_ready = true;
-    if (arg.starts_with("--eval-and-quit=")) hooks.eval_and_quit = std::string(arg.substr(16));
-  }
-#else
-  (void)argc;
-  (void)argv;
-#endif
+  // The program takes no arguments; a test build alone understands the options of TestOptions.
+  kesto::TestOptions test_options = kesto::parse_test_options(argc, argv);
 
   // 1. The compiled-in context: identity, window, security policy, page files.
   kesto::AppContext context;
@@ -50,7 +37,7 @@ int main(int argc, char** argv) {
   };
 
   // 3. The main window with its web view on the page entry.
-  kesto::GtkMainWindow window(data, std::move(hooks));
+  kesto::GtkMainWindow window(data, std::move(test_options));
   if (!window.open(context, handler, error)) {
     std::fprintf(stderr, "[host] %s\n", error.c_str());
     return 1;

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clipboard.hpp"
-#include "platform/data_folder.hpp"
-#include "platform/vault.hpp"
+#include "core/ports/clipboard.hpp"
+#include "core/ports/data_folder.hpp"
+#include "core/ports/vault.hpp"
 
 namespace kesto {
 

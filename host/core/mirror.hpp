@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/data_folder.hpp"
+#include "core/ports/data_folder.hpp"
 
 namespace kesto {
 

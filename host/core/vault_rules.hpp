@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/vault.hpp"
+#include "core/ports/vault.hpp"
 
 namespace kesto {
 

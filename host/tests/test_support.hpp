@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clipboard.hpp"
-#include "platform/data_folder.hpp"
-#include "platform/vault.hpp"
+#include "core/ports/clipboard.hpp"
+#include "core/ports/data_folder.hpp"
+#include "core/ports/vault.hpp"
 
 namespace kesto::test {
 

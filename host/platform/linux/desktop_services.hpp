@@ -1,8 +1,8 @@
 // Clipboard and data folder on a Linux desktop (GDK, XDG base directories).
 #pragma once
 
-#include "platform/clipboard.hpp"
-#include "platform/data_folder.hpp"
+#include "core/ports/clipboard.hpp"
+#include "core/ports/data_folder.hpp"
 
 namespace kesto {
 

@@ -1,7 +1,7 @@
 // Credential vault on the freedesktop Secret Service, through libsecret.
 #pragma once
 
-#include "platform/vault.hpp"
+#include "core/ports/vault.hpp"
 
 namespace kesto {
 
