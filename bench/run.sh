@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks: not part of the test run.
 #   bash bench/run.sh            every benchmark
-#   bash bench/run.sh NAME       one of: init, actions, messages, editor, search, host, polish
+#   bash bench/run.sh NAME       one of: init, actions, messages, editor, search, sync, host, polish
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -17,5 +17,6 @@ if want actions; then node bench/workbench.bench.mjs actions; fi
 if want messages; then node bench/messages.bench.mjs; fi
 if want editor; then node bench/editor.bench.mjs; fi
 if want search; then node bench/search.bench.mjs; fi
+if want sync; then node bench/sync.bench.mjs; fi
 if want host; then bash bench/run-host.sh; fi
 if want polish; then node bench/polish.bench.mjs; fi

@@ -2,6 +2,8 @@
 // any interface. Built by vite.harness.config.ts into build/harness; never part of page/dist.
 import { Text } from '@codemirror/state';
 import { generateLibrary } from '../../bench/lib/generate';
+import { mergePulledData } from '../../page/src/account/syncMerge';
+import { buildSyncPayload } from '../../page/src/account/syncPayload';
 import * as clipboard from '../../page/src/host/clipboard';
 import * as store from '../../page/src/store';
 import { renumberDoc } from '../../page/src/ui/editor/renumber';
@@ -14,6 +16,7 @@ const harness = {
   clipboard,
   generateLibrary,
   editor: { renumberDoc, Text },
+  sync: { buildSyncPayload, mergePulledData },
 };
 
 declare global {

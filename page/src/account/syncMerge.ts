@@ -1,3 +1,4 @@
+import type { Table } from 'dexie';
 import { normalizeBaseUrl } from '../polish/aiSettings';
 import {
   currentDatabase,
@@ -68,10 +69,14 @@ interface Pending {
 export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): Promise<void> {
   const tables = [...Object.values(SYNC_TABLES), 'settings', 'tombstones'].map((name) => db.table(name));
   const deletedConversations = await db.transaction('rw', tables, async () => {
+    // Tombstones are few beside the records: read them all at once. Only changed ones are written.
     const tombstones = new Map<string, Tombstone>();
+    for (const t of await db.tombstones.toArray()) tombstones.set(t.key, t);
+    const changedTombstones = new Set<string>();
     const tombstoneDeletes = new Set<string>();
     const writeTombstone = (tombstone: Tombstone) => {
       tombstones.set(tombstone.key, tombstone);
+      changedTombstones.add(tombstone.key);
       tombstoneDeletes.delete(tombstone.key);
     };
 
@@ -82,35 +87,16 @@ export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): 
       if (entries.length === 0) continue;
       const table = db.table(SYNC_TABLES[collection]);
       const ids = entries.map((e) => e.id);
-      const keys = ids.map((id) => tombstoneKey(collection, id));
-      const [locals, storedTombstones] = await Promise.all([
-        table.bulkGet(ids) as Promise<(Record<string, unknown> | undefined)[]>,
-        db.tombstones.bulkGet(keys),
-      ]);
-      for (const t of storedTombstones)
-        if (t && !tombstones.has(t.key) && !tombstoneDeletes.has(t.key)) tombstones.set(t.key, t);
-
+      const localOf = await readLocal(table, ids);
       const owned = collection === 'messages' || collection === 'parked';
-      if (owned) {
-        const conversationKeys = [
-          ...new Set(entries.map((e) => e.conversationId).filter((c): c is string => typeof c === 'string')),
-        ].map((c) => tombstoneKey('conversations', c));
-        const found = await db.tombstones.bulkGet(conversationKeys.filter((k) => !tombstones.has(k)));
-        for (const t of found) if (t && !tombstoneDeletes.has(t.key)) tombstones.set(t.key, t);
-      }
-
       const pending: Pending = { puts: new Map(), deletes: new Set() };
-      const localOf = new Map<string, Record<string, unknown> | undefined>();
-      ids.forEach((id, i) => {
-        localOf.set(id, locals[i]);
-      });
       const blocking = BLOCKING_COLLECTIONS.has(collection);
 
       for (const entry of entries) {
         const id = entry.id;
         const key = tombstoneKey(collection, id);
         const r = timeOf(entry.updatedAt);
-        const tombstone = tombstoneDeletes.has(key) ? undefined : tombstones.get(key);
+        const tombstone = tombstones.get(key);
         const s = tombstone ? tombstone.updatedAt : -1;
         const local = pending.deletes.has(id) ? undefined : (pending.puts.get(id) ?? localOf.get(id));
         const l = local ? timeOf(local.updatedAt) : -1;
@@ -120,7 +106,7 @@ export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): 
 
         if (owned && typeof entry.conversationId === 'string') {
           const parent = tombstones.get(tombstoneKey('conversations', entry.conversationId));
-          if (parent && !tombstoneDeletes.has(parent.key)) {
+          if (parent) {
             pending.puts.delete(id);
             pending.deletes.add(id);
             writeTombstone(makeTombstone(collection, id, Math.max(r, parent.updatedAt, s)));
@@ -146,6 +132,7 @@ export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): 
           pending.puts.set(id, recordFrom(entry, r));
           if (tombstone) {
             tombstones.delete(key);
+            changedTombstones.delete(key);
             tombstoneDeletes.add(key);
           }
         }
@@ -156,9 +143,6 @@ export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): 
 
     // Everything still belonging to a deleted conversation goes, with a tombstone of its own.
     const conversationTombstones = new Map<string, Tombstone>();
-    for (const t of await db.tombstones.where('collection').equals('conversations').toArray()) {
-      if (!tombstoneDeletes.has(t.key) && !tombstones.has(t.key)) conversationTombstones.set(t.id, t);
-    }
     for (const t of tombstones.values())
       if (t.collection === 'conversations') conversationTombstones.set(t.id, t);
     if (conversationTombstones.size > 0) {
@@ -184,13 +168,37 @@ export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): 
     }
 
     if (tombstoneDeletes.size > 0) await db.tombstones.bulkDelete([...tombstoneDeletes]);
-    if (tombstones.size > 0) await db.tombstones.bulkPut([...tombstones.values()]);
+    if (changedTombstones.size > 0) {
+      await db.tombstones.bulkPut([...changedTombstones].map((key) => tombstones.get(key) as Tombstone));
+    }
 
     await mergeSettings(payload.settings, db);
     return [...conversationTombstones.keys()];
   });
 
   if (db === currentDatabase()) for (const id of deletedConversations) deleteMirrorFile(id);
+}
+
+/** Reading a whole table is far cheaper per record than fetching records one key at a time. */
+const WHOLE_TABLE_SHARE = 0.25;
+
+/** The local records with the given ids, fetched by key or, for a large share, by reading the table. */
+async function readLocal(table: Table, ids: string[]): Promise<Map<string, Record<string, unknown>>> {
+  const local = new Map<string, Record<string, unknown>>();
+  const count = await table.count();
+  if (count === 0) return local;
+  if (ids.length >= count * WHOLE_TABLE_SHARE) {
+    const wanted = new Set(ids);
+    for (const record of (await table.toArray()) as Record<string, unknown>[]) {
+      if (wanted.has(record.id as string)) local.set(record.id as string, record);
+    }
+  } else {
+    const found = (await table.bulkGet(ids)) as (Record<string, unknown> | undefined)[];
+    found.forEach((record, i) => {
+      if (record) local.set(ids[i], record);
+    });
+  }
+  return local;
 }
 
 async function mergeSettings(list: unknown, db: KestoDatabase): Promise<void> {

@@ -1,0 +1,126 @@
+// Cloud sync benchmark in Chromium: a library of 10,000 conversations and 200,000 messages (plus
+// one parked draft per conversation). Measures, each on its own: building the push payload from the
+// database, serialising the push body, and merging that payload as a pull into an empty database
+// in one transaction (every record new: the heaviest merge). Median of the runs; the JS heap in use
+// is read through the DevTools protocol while the payload and its text are both held.
+import { cpus, loadavg } from 'node:os';
+import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
+
+const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 3);
+const GOAL_MS = 2000;
+const GOAL_HEAP_MB = 500;
+const SHAPE = {
+  conversations: Number(process.env.KESTO_BENCH_SYNC_CONVERSATIONS ?? 10000),
+  messagesPerConversation: 20,
+  parkedPerConversation: 1,
+};
+const port = Number(process.env.KESTO_BENCH_SYNC_PORT ?? 4394);
+
+async function heapMb(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'JSHeapUsedSize').value / (1024 * 1024);
+}
+
+const server = await startHarnessServer(port);
+const browser = await launchBrowser();
+try {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on('crash', () => console.log('[bench] the page crashed'));
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await openHarness(page, server.url);
+  await loadLibrary(page, SHAPE);
+
+  const build = [];
+  const serialise = [];
+  const mergeInStep = [];
+  const mergeFresh = [];
+  const heaps = [];
+  let bytes = 0;
+  let counts = '';
+  for (let run = 0; run < RUNS; run++) {
+    await openHarness(page, server.url);
+    await cdp.send('HeapProfiler.collectGarbage');
+    const first = await page.evaluate(async () => {
+      const { store, sync } = window.kestoHarness;
+      const db = store.currentDatabase();
+      let t0 = performance.now();
+      const payload = await sync.buildSyncPayload(db);
+      const buildMs = performance.now() - t0;
+      t0 = performance.now();
+      const body = JSON.stringify({ data: payload, baseVer: 0 });
+      const serialiseMs = performance.now() - t0;
+      window.__syncBench = { payload, body };
+      return {
+        buildMs,
+        serialiseMs,
+        bytes: new Blob([body]).size,
+        counts: Object.entries(payload)
+          .map(([k, v]) => `${k} ${v.length}`)
+          .join(', '),
+      };
+    });
+    heaps.push(await heapMb(cdp));
+    console.log(
+      `run ${run + 1}: build ${first.buildMs.toFixed(0)} ms, serialise ${first.serialiseMs.toFixed(0)} ms, heap ${heaps.at(-1).toFixed(0)} MB`,
+    );
+    const merged = await page.evaluate(async (run) => {
+      const { store, sync } = window.kestoHarness;
+      const { payload } = window.__syncBench;
+      window.__syncBench.body = null;
+      // A device already in step (every record equal): the common full pull after a login.
+      let t0 = performance.now();
+      await sync.mergePulledData(payload, store.currentDatabase());
+      const inStepMs = performance.now() - t0;
+      // A new device: every record is new and written.
+      const name = `kesto-corpus-bench-merge-${run}`;
+      const target = new store.KestoDatabase(name);
+      await target.open();
+      t0 = performance.now();
+      await sync.mergePulledData(payload, target);
+      const freshMs = performance.now() - t0;
+      const stored = await target.messages.count();
+      target.close();
+      await store.KestoDatabase.delete(name);
+      window.__syncBench = null;
+      if (stored !== payload.messages.length)
+        throw new Error(`merged ${stored} of ${payload.messages.length} messages`);
+      return { inStepMs, freshMs };
+    }, run);
+    console.log(
+      `run ${run + 1}: merge in step ${merged.inStepMs.toFixed(0)} ms, into an empty database ${merged.freshMs.toFixed(0)} ms`,
+    );
+    build.push(first.buildMs);
+    serialise.push(first.serialiseMs);
+    mergeInStep.push(merged.inStepMs);
+    mergeFresh.push(merged.freshMs);
+    bytes = first.bytes;
+    counts = first.counts;
+  }
+
+  const line = (name, times) => {
+    const m = median(times);
+    console.log(
+      `${name.padEnd(44)} median ${m.toFixed(0).padStart(6)} ms  (goal < ${GOAL_MS} ms, ${m < GOAL_MS ? 'ok' : 'OVER GOAL'})  runs: ${times.map((t) => t.toFixed(0)).join(' ')}`,
+    );
+  };
+  console.log(`library: ${counts}; push body ${(bytes / (1024 * 1024)).toFixed(1)} MiB`);
+  line('build the push payload', build);
+  line('serialise the push body', serialise);
+  line('merge as a pull, database already in step', mergeInStep);
+  line('merge as a pull into an empty database', mergeFresh);
+  const peak = Math.max(...heaps);
+  console.log(
+    `JS heap in use with payload and body held: ${peak.toFixed(0)} MB (goal < ${GOAL_HEAP_MB} MB, ${peak < GOAL_HEAP_MB ? 'ok' : 'OVER GOAL'})`,
+  );
+  console.log(
+    `machine: ${cpus().length} cores, load ${loadavg()
+      .map((l) => l.toFixed(2))
+      .join(' ')}`,
+  );
+  await context.close();
+} finally {
+  await browser.close();
+  server.stop();
+}
