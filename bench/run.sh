@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks: not part of the test run.
 #   bash bench/run.sh            every benchmark
-#   bash bench/run.sh NAME       one of: init, actions, messages, editor, search, sync, host, polish
+#   bash bench/run.sh NAME       one of: init, actions, messages, editor, search, sync, backup, host, polish
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -18,5 +18,6 @@ if want messages; then node bench/messages.bench.mjs; fi
 if want editor; then node bench/editor.bench.mjs; fi
 if want search; then node bench/search.bench.mjs; fi
 if want sync; then node bench/sync.bench.mjs; fi
+if want backup; then node bench/backup.bench.mjs; fi
 if want host; then bash bench/run-host.sh; fi
 if want polish; then node bench/polish.bench.mjs; fi

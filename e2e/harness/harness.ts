@@ -2,6 +2,7 @@
 // any interface. Built by vite.harness.config.ts into build/harness; never part of page/dist.
 import { Text } from '@codemirror/state';
 import { generateLibrary } from '../../bench/lib/generate';
+import * as backup from '../../page/src/account/backup';
 import { mergePulledData } from '../../page/src/account/syncMerge';
 import { buildSyncPayload } from '../../page/src/account/syncPayload';
 import * as clipboard from '../../page/src/host/clipboard';
@@ -14,6 +15,7 @@ const harness = {
   createWorkbenchStore,
   store,
   clipboard,
+  backup,
   generateLibrary,
   editor: { renumberDoc, Text },
   sync: { buildSyncPayload, mergePulledData },
