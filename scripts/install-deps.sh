@@ -13,7 +13,7 @@ APT_PACKAGES=(
   # runtime pieces WebKit needs on a bare machine
   libgl1-mesa-dri fonts-noto-cjk
   # tests
-  xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils
+  xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils xdotool
   chromium
   # page toolchain
   nodejs npm
