@@ -40,15 +40,22 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-/** A copy of a parsed JSON value without prototype keys at any level. Depth is bounded by the caller. */
-function cleanJson(value: unknown): unknown {
-  if (Array.isArray(value)) return value.map(cleanJson);
-  if (!isPlainObject(value)) return value;
-  const out: Record<string, unknown> = {};
-  for (const key of Object.keys(value)) {
-    if (!FORBIDDEN_KEYS.has(key)) out[key] = cleanJson(value[key]);
+/**
+ * Removes prototype keys at every level of a freshly parsed JSON value, in place: the parser made
+ * them plain own properties, but any later copy by assignment would turn them into a prototype.
+ * Depth is bounded by the caller.
+ */
+function dropPrototypeKeys(value: unknown): void {
+  if (value === null || typeof value !== 'object') return;
+  if (Array.isArray(value)) {
+    for (const item of value) dropPrototypeKeys(item);
+    return;
   }
-  return out;
+  const record = value as Record<string, unknown>;
+  for (const key of Object.keys(record)) {
+    if (FORBIDDEN_KEYS.has(key)) delete record[key];
+    else dropPrototypeKeys(record[key]);
+  }
 }
 
 const NOT_IN_FILE_NAMES = '"*/:<>?\\|';
@@ -116,14 +123,15 @@ function fits(kind: FieldKind, value: unknown): boolean {
   }
 }
 
-/** The record as it will be stored, or null when its shape would break the workbench. */
+/** The parsed record made fit to store (in place), or null when its shape would break the workbench. */
 export function checkedRecord(table: BackupTable, raw: unknown): Record<string, unknown> | null {
   if (!isPlainObject(raw) || !isRecordId(raw.id)) return null;
   const fields = RECORD_FIELDS[table];
   for (const key of Object.keys(fields)) {
-    if (key in raw && !fits(fields[key], raw[key])) return null;
+    if (Object.hasOwn(raw, key) && !fits(fields[key], raw[key])) return null;
   }
-  return cleanJson(raw) as Record<string, unknown>;
+  dropPrototypeKeys(raw);
+  return raw;
 }
 
 function settingsFieldFits(key: string, value: unknown): boolean {
@@ -142,5 +150,6 @@ export function checkedSettings(raw: unknown): Record<string, unknown> | null {
   for (const key of Object.keys(raw)) {
     if (key !== 'id' && !settingsFieldFits(key, raw[key])) return null;
   }
-  return { ...(cleanJson(raw) as Record<string, unknown>), id: SETTINGS_ID };
+  dropPrototypeKeys(raw);
+  return { ...raw, id: SETTINGS_ID };
 }
