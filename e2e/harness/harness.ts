@@ -5,10 +5,14 @@ import { generateLibrary } from '../../bench/lib/generate';
 import * as backup from '../../page/src/account/backup';
 import { mergePulledData } from '../../page/src/account/syncMerge';
 import { buildSyncPayload } from '../../page/src/account/syncPayload';
+import { createApp } from '../../page/src/app';
 import * as clipboard from '../../page/src/host/clipboard';
 import * as store from '../../page/src/store';
 import { renumberDoc } from '../../page/src/ui/editor/renumber';
-import { createWorkbenchStore, workbench } from '../../page/src/workbench';
+import { createWorkbenchStore } from '../../page/src/workbench';
+
+// The page's own composition, without the interface.
+const { workbench } = createApp();
 
 const harness = {
   workbench,

@@ -2,15 +2,19 @@
 import './ui/shortcuts';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { AppProvider, createApp } from './app';
 import './ui/theme';
 import './ui/layout/layout.css';
 import { RootView } from './ui/layout/RootView';
 
 const root = document.getElementById('root');
 if (root) {
+  const app = createApp();
   createRoot(root).render(
     <StrictMode>
-      <RootView />
+      <AppProvider app={app}>
+        <RootView />
+      </AppProvider>
     </StrictMode>,
   );
 }

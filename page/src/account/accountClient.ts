@@ -1,5 +1,4 @@
 import { currentDatabaseName } from '../store';
-import type { WorkbenchState } from '../workbench';
 import { accountDatabaseSwitcher } from './accountDatabaseSwitch';
 import {
   AccountHttpError,
@@ -24,7 +23,7 @@ import {
   setAccountTokenInMemory,
   TOKEN_SAVE_FAILED,
 } from './tokenStore';
-import type { AccountWorkbench } from './workbenchPort';
+import type { AccountView, AccountWorkbench } from './workbenchPort';
 
 /** The account as the service describes it; fields beyond these are kept and left unread. */
 export interface AccountUser {
@@ -83,7 +82,7 @@ export function isAccountUser(value: unknown): value is AccountUser {
   return isObject(value) && isText(value.id) && isText(value.centralUserId);
 }
 
-type NotedAccount = Pick<WorkbenchState, 'accountUser' | 'accountStatus' | 'syncVer'> & {
+type NotedAccount = Pick<AccountView, 'accountUser' | 'accountStatus' | 'syncVer'> & {
   token: string | null;
 };
 

@@ -1,9 +1,16 @@
 import type { WorkbenchStore } from '../workbench';
 import { type AccountActions, createAccountClient } from './accountClient';
+import { type AccountStore, createAccountStore } from './accountStore';
 import { type CloudSyncActions, createCloudSync } from './cloudSync';
 import { accountWorkbench } from './workbenchPort';
 
-export type AccountFeature = AccountActions & CloudSyncActions;
+export type AccountFeature = AccountActions &
+  CloudSyncActions & {
+    /** The account and sync fields the interface shows. */
+    readonly store: AccountStore;
+    /** True while a signed-in account holds cloud copies of the conversations. */
+    hasCloudCopies(): boolean;
+  };
 
 /**
  * The account client and cloud sync on top of a workbench. `cancelPolish` stops a running AI
@@ -13,7 +20,8 @@ export function createAccountFeature(
   store: WorkbenchStore,
   options: { cancelPolish?: () => void } = {},
 ): AccountFeature {
-  const wb = accountWorkbench(store);
+  const accountStore = createAccountStore();
+  const wb = accountWorkbench(store, accountStore);
   const sync = createCloudSync(wb);
   const account = createAccountClient(wb, {
     cloudPull: () => sync.cloudPull(),
@@ -22,5 +30,10 @@ export function createAccountFeature(
       sync.cancelPendingPush();
     },
   });
-  return { ...account, ...sync };
+  return {
+    ...account,
+    ...sync,
+    store: accountStore,
+    hasCloudCopies: () => accountStore.getState().accountStatus === 'authed',
+  };
 }

@@ -1,10 +1,9 @@
 import { currentDatabase, type KestoDatabase } from '../store';
-import type { WorkbenchState } from '../workbench';
 import type { AccountUser } from './accountClient';
 import { deleteCloudConversations, pullSync, pushSync } from './syncHttp';
 import { mergePulledData } from './syncMerge';
 import { buildSyncPayload } from './syncPayload';
-import type { AccountWorkbench } from './workbenchPort';
+import type { AccountView, AccountWorkbench } from './workbenchPort';
 
 export const PUSH_DELAY_MS = 2500;
 export const DELETE_BATCH_SIZE = 1000;
@@ -37,8 +36,8 @@ const LIBRARY_FIELDS = [
   'settings',
 ] as const;
 
-function userOf(state: WorkbenchState): AccountUser | null {
-  return state.accountUser as AccountUser | null;
+function userOf(state: AccountView): AccountUser | null {
+  return state.accountUser;
 }
 
 export function createCloudSync(wb: AccountWorkbench): CloudSyncActions {

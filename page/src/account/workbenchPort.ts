@@ -1,12 +1,16 @@
 import type { Settings } from '../store';
-import { DEFAULT_SETTINGS } from '../store';
 import type { ToastType, WorkbenchState, WorkbenchStore } from '../workbench';
+import { ACCOUNT_FIELDS, type AccountState, type AccountStore } from './accountStore';
+
+/** The workbench state with the account's own fields beside it, as the account code reads them. */
+export type AccountView = WorkbenchState & AccountState;
 
 /** What the account feature needs of the workbench: its state, its loads, and its switch steps. */
 export interface AccountWorkbench {
-  getState(): WorkbenchState;
-  setState(patch: Partial<WorkbenchState>): void;
-  subscribe(listener: (state: WorkbenchState, previous: WorkbenchState) => void): () => void;
+  getState(): AccountView;
+  /** Account fields go to the account's store, everything else to the workbench. */
+  setState(patch: Partial<AccountView>): void;
+  subscribe(listener: (state: AccountView, previous: AccountView) => void): () => void;
   init(): Promise<void>;
   reloadAll(): Promise<void>;
   showToast(message: string, type?: ToastType): void;
@@ -28,17 +32,44 @@ export interface AccountWorkbench {
   };
 }
 
-/** The account feature's view of the page's workbench store. */
-export function accountWorkbench(store: WorkbenchStore): AccountWorkbench {
+const isAccountField = (key: string): key is keyof AccountState =>
+  (ACCOUNT_FIELDS as readonly string[]).includes(key);
+
+/** The account feature's view of the page's workbench store and its own account store. */
+export function accountWorkbench(store: WorkbenchStore, account: AccountStore): AccountWorkbench {
   const { machinery } = store;
+  const view = (): AccountView => ({ ...store.getState(), ...account.getState() });
   const bumpLoads = () => {
     const gens = machinery.generations;
     for (const key of Object.keys(gens) as (keyof typeof gens)[]) gens[key] += 1;
   };
   return {
-    getState: () => store.getState(),
-    setState: (patch) => store.api.setState(patch),
-    subscribe: (listener) => store.subscribe(listener),
+    getState: view,
+    setState: (patch) => {
+      const own: Partial<AccountState> = {};
+      const rest: Partial<WorkbenchState> = {};
+      for (const [key, value] of Object.entries(patch)) {
+        if (isAccountField(key)) Object.assign(own, { [key]: value });
+        else Object.assign(rest, { [key]: value });
+      }
+      if (Object.keys(rest).length > 0) store.api.setState(rest);
+      if (Object.keys(own).length > 0) account.setState(own);
+    },
+    subscribe: (listener) => {
+      let previous = view();
+      const changed = () => {
+        const next = view();
+        const before = previous;
+        previous = next;
+        listener(next, before);
+      };
+      const offWorkbench = store.subscribe(changed);
+      const offAccount = account.subscribe(changed);
+      return () => {
+        offWorkbench();
+        offAccount();
+      };
+    },
     init: () => store.init(),
     reloadAll: () => store.reloadAll(),
     showToast: (message, type) => store.showToast(message, type),
@@ -51,28 +82,8 @@ export function accountWorkbench(store: WorkbenchStore): AccountWorkbench {
       leave: () => {
         machinery.dbSwitchDepth -= 1;
       },
-      empty: () => {
-        bumpLoads();
-        machinery.lastLoadedDbName = null;
-        const state = store.getState();
-        store.api.setState({
-          dbEpoch: state.dbEpoch + 1,
-          ready: false,
-          conversations: [],
-          messages: [],
-          parked: [],
-          fixedVersions: [],
-          favorites: [],
-          settings: { ...DEFAULT_SETTINGS },
-          activeId: null,
-          draft: '',
-          drafts: {},
-          highlightMessageId: null,
-          highlightQuery: '',
-          pendingScroll: null,
-          syncStatus: 'idle',
-        });
-      },
+      // The workbench's own emptying: every feature hooked to the switch resets with it.
+      empty: () => store.emptyForSwitch(),
       settleWrites: async () => {
         await machinery.drafts.flushDraftSave().catch(() => undefined);
         await machinery.conversationQueue.idle();

@@ -1,3 +1,5 @@
+import { DEFAULT_AI_BASE_URL, DEFAULT_AI_MODEL } from '../store/settings';
+
 export interface AiPresetModel {
   id: string;
 }
@@ -18,8 +20,8 @@ export const AI_PROVIDER_PRESETS: readonly AiProviderPreset[] = [
   {
     key: 'deepseek',
     label: 'DeepSeek',
-    baseUrl: 'https://api.deepseek.com/v1',
-    models: models('deepseek-v4-flash', 'deepseek-v4-pro', 'deepseek-chat', 'deepseek-reasoner'),
+    baseUrl: DEFAULT_AI_BASE_URL,
+    models: models(DEFAULT_AI_MODEL, 'deepseek-v4-pro', 'deepseek-chat', 'deepseek-reasoner'),
   },
   {
     key: 'openai',
@@ -88,7 +90,3 @@ export const AI_PROVIDER_PRESETS: readonly AiProviderPreset[] = [
     models: models('SenseChat-5'),
   },
 ];
-
-export const DEFAULT_AI_PRESET_KEY = 'deepseek';
-export const DEFAULT_AI_BASE_URL = 'https://api.deepseek.com/v1';
-export const DEFAULT_AI_MODEL = 'deepseek-v4-flash';

@@ -1,4 +1,3 @@
-import { deleteMirrorFile, scheduleMirrorWrite } from '../account/mirror';
 import { now } from './clock';
 import { currentDatabase, type KestoDatabase } from './database';
 import { newId } from './ids';
@@ -44,14 +43,12 @@ export const conversationRepo = {
       updatedAt: at,
     };
     await db.conversations.add(conversation);
-    scheduleMirrorWrite(conversation.id);
     return conversation;
   },
 
   /** Merges the patch and a new updatedAt; a missing conversation is left alone. */
   async update(id: string, patch: ConversationPatch, db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.conversations.update(id, { ...withoutId(patch), updatedAt: now() });
-    scheduleMirrorWrite(id);
   },
 
   /** Stores the draft only; updatedAt stays, so typing does not count as a change for sync. */
@@ -61,7 +58,7 @@ export const conversationRepo = {
 
   /**
    * Deletes the conversation with its messages and parked items in one transaction and leaves a
-   * tombstone for each record. The mirror file goes only when the database is the current one.
+   * tombstone for each record.
    */
   async remove(id: string, db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.transaction('rw', [db.conversations, db.messages, db.parkedItems, db.tombstones], async () => {
@@ -77,7 +74,6 @@ export const conversationRepo = {
         ...parkedIds.map((p) => makeTombstone('parked', p, at)),
       ]);
     });
-    if (db === currentDatabase()) deleteMirrorFile(id);
   },
 
   /**

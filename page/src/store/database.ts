@@ -1,4 +1,5 @@
 import Dexie, { type Table } from 'dexie';
+import { changeFeedMiddleware } from './changeFeed';
 import type {
   Conversation,
   Favorite,
@@ -48,6 +49,7 @@ export class KestoDatabase extends Dexie {
       );
     this.version(3).stores({ favorites: 'id, order' });
     this.version(4).stores({ tombstones: 'key, collection' });
+    this.use(changeFeedMiddleware(name));
   }
 }
 

@@ -4,6 +4,7 @@ import {
   BUILTIN_REGULAR_ID,
   LEGACY_REGULAR_NAME,
 } from './builtins';
+import { markChangeOrigin } from './changeFeed';
 import { now } from './clock';
 import { currentDatabase } from './database';
 import { newId } from './ids';
@@ -14,6 +15,9 @@ import { SETTINGS_ID } from './settings';
 import { makeTombstone } from './tombstones';
 
 const REGULAR_NAME = '常规';
+
+/** Change origin of the bulk clean-ups that follow a fixed content's removal or move. */
+export const FIXED_CONTENT_CLEANUP = 'fixedContentCleanup';
 
 /** Fixed contents of the current database. */
 export const fixedVersionRepo = {
@@ -41,10 +45,12 @@ export const fixedVersionRepo = {
   /**
    * Deletes the fixed content in one transaction: its tombstone, every conversation that selected
    * it falls back to none, and the settings' last-used pick is cleared when it named it.
+   * The conversations are cleaned up in bulk, not edited one by one, and say so to listeners.
    */
   async remove(id: string): Promise<void> {
     const db = currentDatabase();
     await db.transaction('rw', [db.fixedVersions, db.conversations, db.settings, db.tombstones], async () => {
+      markChangeOrigin(FIXED_CONTENT_CLEANUP);
       const at = now();
       await db.fixedVersions.delete(id);
       await db.tombstones.put(makeTombstone('fixedContents', id, at));
@@ -93,6 +99,7 @@ export const fixedVersionRepo = {
   async migrateBuiltinRegularId(): Promise<void> {
     const db = currentDatabase();
     await db.transaction('rw', [db.fixedVersions, db.conversations, db.settings], async () => {
+      markChangeOrigin(FIXED_CONTENT_CLEANUP);
       if (await db.fixedVersions.get(BUILTIN_REGULAR_ID)) return;
       const old = (await db.fixedVersions.toArray()).find(
         (f) =>

@@ -1,4 +1,13 @@
+export { applyAiSettingsPatch, normalizeBaseUrl } from './aiKey';
 export * from './builtins';
+export {
+  type ChangeBatch,
+  type ChangeKind,
+  type ChangeListener,
+  markChangeOrigin,
+  type StoreChange,
+  subscribeToChanges,
+} from './changeFeed';
 export { now, setClock } from './clock';
 export { type ConversationCreateOptions, conversationRepo } from './conversationRepo';
 export {

@@ -1,5 +1,3 @@
-import { scheduleMirrorWrite } from '../account/mirror';
-import { isDesktop } from '../host/runtime';
 import { now } from './clock';
 import { currentDatabase, type KestoDatabase } from './database';
 import { newId } from './ids';
@@ -9,15 +7,6 @@ import type { ParkedItem, ParkedItemPatch } from './records';
 import { makeTombstone } from './tombstones';
 
 export const PARKED_CONVERSATION_MISSING = '当前对话不存在，无法新增挂起';
-
-async function mirrorOwner(db: KestoDatabase, id: string | undefined): Promise<string | undefined> {
-  if (!isDesktop() || id === undefined) return undefined;
-  return (await db.parkedItems.get(id))?.conversationId;
-}
-
-function mirror(conversationId: string | undefined): void {
-  if (conversationId) scheduleMirrorWrite(conversationId);
-}
 
 export const parkedRepo = {
   /** A conversation's parked items, pinned first, then by order. */
@@ -39,7 +28,7 @@ export const parkedRepo = {
     title = '',
     db: KestoDatabase = currentDatabase(),
   ): Promise<ParkedItem> {
-    const item = await db.transaction('rw', db.conversations, db.parkedItems, async () => {
+    return db.transaction('rw', db.conversations, db.parkedItems, async () => {
       const owner = await db.conversations.get(conversationId);
       if (!owner) throw new Error(PARKED_CONVERSATION_MISSING);
       const siblings = await db.parkedItems.where('conversationId').equals(conversationId).toArray();
@@ -57,29 +46,22 @@ export const parkedRepo = {
       await db.parkedItems.add(created);
       return created;
     });
-    scheduleMirrorWrite(conversationId);
-    return item;
   },
 
   async update(id: string, patch: ParkedItemPatch, db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.parkedItems.update(id, { ...withoutId(patch), updatedAt: now() });
-    mirror(await mirrorOwner(db, id));
   },
 
   /** Deletes the item and writes its tombstone in one transaction. */
   async remove(id: string, db: KestoDatabase = currentDatabase()): Promise<void> {
-    const owner = await db.transaction('rw', db.parkedItems, db.tombstones, async () => {
-      const conversationId = await mirrorOwner(db, id);
+    await db.transaction('rw', db.parkedItems, db.tombstones, async () => {
       await db.parkedItems.delete(id);
       await db.tombstones.put(makeTombstone('parked', id));
-      return conversationId;
     });
-    mirror(owner);
   },
 
   /** Orders 1000, 2000, … in the given order, one shared new updatedAt, in one transaction. */
   async reorder(ids: readonly string[], db: KestoDatabase = currentDatabase()): Promise<void> {
     await renumberWithStamp(db, db.parkedItems, ids);
-    mirror(await mirrorOwner(db, ids[0]));
   },
 };

@@ -1,23 +1,27 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deleteMirrorFile, scheduleMirrorWrite } from '../account/mirror';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { mirrorOperations } from '../host/mirror';
+import { subscribeToChanges } from './changeFeed';
 import { setClock } from './clock';
 import { conversationRepo } from './conversationRepo';
-import { KestoDatabase } from './database';
+import { currentDatabaseName, KestoDatabase } from './database';
 import { favoriteRepo } from './favoriteRepo';
 import { fixedVersionRepo } from './fixedVersionRepo';
 import { setIdFactory } from './ids';
 import { messageRepo } from './messageRepo';
 import { parkedRepo } from './parkedRepo';
+import type { Conversation, ParkedItem } from './records';
 import { DEFAULT_SETTINGS } from './settings';
 import { settingsRepo } from './settingsRepo';
-import { freshCurrentDatabase } from './testing';
+import { freshCurrentDatabase, makeConversation, makeMessage, makeParked } from './testing';
 import { writeTombstone } from './tombstones';
-
-vi.mock('../account/mirror', () => ({ scheduleMirrorWrite: vi.fn(), deleteMirrorFile: vi.fn() }));
 
 let db: KestoDatabase;
 let clock = 0;
 let idSeq = 0;
+/** What the conversation mirror was asked to do, as it reads the committed changes. */
+let mirrorWrites: string[] = [];
+let mirrorDeletes: string[] = [];
+let stopMirror = () => {};
 
 beforeEach(async () => {
   db = await freshCurrentDatabase();
@@ -25,19 +29,20 @@ beforeEach(async () => {
   idSeq = 0;
   setClock(() => clock);
   setIdFactory(() => `id${++idSeq}`);
-  vi.mocked(scheduleMirrorWrite).mockClear();
-  vi.mocked(deleteMirrorFile).mockClear();
+  mirrorWrites = [];
+  mirrorDeletes = [];
+  stopMirror = subscribeToChanges((batch) => {
+    const { writes, deletes } = mirrorOperations(batch, currentDatabaseName());
+    mirrorWrites.push(...writes);
+    mirrorDeletes.push(...deletes);
+  });
 });
 
 afterEach(() => {
+  stopMirror();
   setClock();
   setIdFactory();
-  delete window.kestoHost;
 });
-
-function onDesktop(): void {
-  window.kestoHost = { invoke: vi.fn() };
-}
 
 /** Makes every write of the given kind on a table throw, so the surrounding transaction aborts. */
 function failOn(table: { hook: unknown }, kind: 'creating' | 'updating' | 'deleting'): void {
@@ -67,7 +72,7 @@ describe('conversationRepo', () => {
     const b = await conversationRepo.create('B', { color: 'red', tags: ['t'], selectedFixedVersionId: 'fx' });
     expect(b).toMatchObject({ order: 6000, color: 'red', tags: ['t'], selectedFixedVersionId: 'fx' });
     expect(await db.conversations.get(b.id)).toEqual(b);
-    expect(vi.mocked(scheduleMirrorWrite).mock.calls).toEqual([['id1'], ['id2']]);
+    expect(mirrorWrites).toEqual(['id1', 'id2']);
   });
 
   it('lists above-line first, then by order, stable on equal orders', async () => {
@@ -87,10 +92,10 @@ describe('conversationRepo', () => {
     expect(await db.conversations.get(c.id)).toMatchObject({ title: 'B', updatedAt: 2_000 });
     expect(await db.conversations.get('other')).toBeUndefined();
     clock = 3_000;
-    vi.mocked(scheduleMirrorWrite).mockClear();
+    mirrorWrites = [];
     await conversationRepo.saveDraft(c.id, 'typed');
     expect(await db.conversations.get(c.id)).toMatchObject({ draft: 'typed', updatedAt: 2_000 });
-    expect(scheduleMirrorWrite).not.toHaveBeenCalled();
+    expect(mirrorWrites).toEqual([]);
     await expect(conversationRepo.update('missing', { title: 'x' })).resolves.toBeUndefined();
     await expect(conversationRepo.saveDraft('missing', 'x')).resolves.toBeUndefined();
     expect(await db.conversations.count()).toBe(1);
@@ -103,6 +108,7 @@ describe('conversationRepo', () => {
     const m2 = await messageRepo.create(c.id, 'two');
     const p = await parkedRepo.create(c.id, 'parked');
     const keep = await messageRepo.create(other.id, 'keep');
+    mirrorWrites = [];
     clock = 9_000;
     await conversationRepo.remove(c.id);
     expect(await db.conversations.toCollection().primaryKeys()).toEqual([other.id]);
@@ -120,7 +126,9 @@ describe('conversationRepo', () => {
       id: p.id,
       updatedAt: 9_000,
     });
-    expect(vi.mocked(deleteMirrorFile).mock.calls).toEqual([[c.id]]);
+    expect(mirrorDeletes).toEqual([c.id]);
+    // Its messages and parked items go with it: nothing is left to rewrite.
+    expect(mirrorWrites).toEqual([]);
   });
 
   it('remove writes nothing when a step fails', async () => {
@@ -133,27 +141,19 @@ describe('conversationRepo', () => {
     expect(await db.messages.count()).toBe(1);
     expect(await db.parkedItems.count()).toBe(1);
     expect(await db.tombstones.count()).toBe(0);
-    expect(deleteMirrorFile).not.toHaveBeenCalled();
+    expect(mirrorDeletes).toEqual([]);
   });
 
   it('remove on a database that is not the current one works there but removes no mirror file', async () => {
     const side = new KestoDatabase(`side-${Date.now()}-${Math.random()}`);
     await side.conversations.add(conv('s', {}));
-    await side.messages.add({
-      id: 'sm',
-      conversationId: 's',
-      content: '',
-      starred: false,
-      order: 1000,
-      createdAt: 1,
-      updatedAt: 1,
-    });
+    await side.messages.add(makeMessage('sm', 's'));
     await conversationRepo.remove('s', side);
     expect(await side.conversations.count()).toBe(0);
     expect(await side.messages.count()).toBe(0);
     expect(await side.tombstones.count()).toBe(2);
     expect(await db.tombstones.count()).toBe(0);
-    expect(deleteMirrorFile).not.toHaveBeenCalled();
+    expect(mirrorDeletes).toEqual([]);
     side.close();
   });
 
@@ -169,6 +169,7 @@ describe('conversationRepo', () => {
       conv('c', { order: 3000, aboveLine: false }),
       conv('z', { order: 4000, archived: true }),
     ]);
+    mirrorWrites = [];
     clock = 50_000;
     await conversationRepo.reorder(['c', 'a'], ['b']);
     const rows = Object.fromEntries((await db.conversations.toArray()).map((c) => [c.id, c]));
@@ -176,7 +177,7 @@ describe('conversationRepo', () => {
     expect(rows.a).toMatchObject({ aboveLine: true, order: 2000, updatedAt: 1 });
     expect(rows.b).toMatchObject({ aboveLine: false, order: 3000, updatedAt: 1 });
     expect(rows.z).toMatchObject({ aboveLine: true, order: 4000, updatedAt: 1 });
-    expect(scheduleMirrorWrite).not.toHaveBeenCalled();
+    expect(mirrorWrites).toEqual([]);
   });
 
   it('reorder writes nothing when a step fails', async () => {
@@ -219,9 +220,9 @@ describe('messageRepo and parkedRepo', () => {
   it('parked create needs its conversation and writes nothing without it', async () => {
     await expect(parkedRepo.create('missing', 'text')).rejects.toThrow('当前对话不存在，无法新增挂起');
     expect(await db.parkedItems.count()).toBe(0);
-    expect(scheduleMirrorWrite).not.toHaveBeenCalled();
+    expect(mirrorWrites).toEqual([]);
     const c = await conversationRepo.create('A');
-    vi.mocked(scheduleMirrorWrite).mockClear();
+    mirrorWrites = [];
     const p = await parkedRepo.create(c.id, 'text');
     expect(p).toEqual({
       id: p.id,
@@ -234,7 +235,7 @@ describe('messageRepo and parkedRepo', () => {
       updatedAt: 1000,
     });
     expect((await parkedRepo.create(c.id, 'second', 'T')).order).toBe(2000);
-    expect(vi.mocked(scheduleMirrorWrite).mock.calls).toEqual([[c.id], [c.id]]);
+    expect(mirrorWrites).toEqual([c.id, c.id]);
   });
 
   it.each([['messages', messageRepo, 'messages'] as const, ['parked', parkedRepo, 'parked'] as const])(
@@ -299,24 +300,30 @@ describe('messageRepo and parkedRepo', () => {
     expect(await db.parkedItems.count()).toBe(0);
   });
 
-  it('schedules the owning conversation for every change on the desktop', async () => {
-    onDesktop();
+  it('schedules the owning conversation for every change', async () => {
     const c = await conversationRepo.create('A');
     const m = await messageRepo.create(c.id, 'x');
     const p = await parkedRepo.create(c.id, 'y');
-    vi.mocked(scheduleMirrorWrite).mockClear();
-    await messageRepo.update(m.id, { content: 'x2' });
-    await messageRepo.reorder([m.id]);
-    await messageRepo.remove(m.id);
-    await parkedRepo.update(p.id, { pinned: true });
-    await parkedRepo.reorder([p.id]);
-    await parkedRepo.remove(p.id);
-    expect(vi.mocked(scheduleMirrorWrite).mock.calls).toEqual(Array(6).fill([c.id]));
-    vi.mocked(scheduleMirrorWrite).mockClear();
+    mirrorWrites = [];
+    // A write that changes nothing is no change; a new stamp makes each of these one.
+    const steps = [
+      () => messageRepo.update(m.id, { content: 'x2' }),
+      () => messageRepo.reorder([m.id]),
+      () => messageRepo.remove(m.id),
+      () => parkedRepo.update(p.id, { pinned: true }),
+      () => parkedRepo.reorder([p.id]),
+      () => parkedRepo.remove(p.id),
+    ];
+    for (const step of steps) {
+      clock += 1_000;
+      await step();
+    }
+    expect(mirrorWrites).toEqual(Array(6).fill(c.id));
+    mirrorWrites = [];
     await messageRepo.reorder([]);
     await messageRepo.remove('gone');
     await parkedRepo.update('gone', { title: 'x' });
-    expect(scheduleMirrorWrite).not.toHaveBeenCalled();
+    expect(mirrorWrites).toEqual([]);
   });
 });
 
@@ -344,7 +351,7 @@ describe('fixedVersionRepo and favoriteRepo', () => {
     const c2 = await conversationRepo.create('2', { selectedFixedVersionId: f.id });
     const c3 = await conversationRepo.create('3', { selectedFixedVersionId: 'other' });
     await settingsRepo.update({ lastUsedFixedVersionId: f.id });
-    vi.mocked(scheduleMirrorWrite).mockClear();
+    mirrorWrites = [];
     clock = 6_000;
     await fixedVersionRepo.remove(f.id);
     expect(await db.fixedVersions.get(f.id)).toBeUndefined();
@@ -360,7 +367,7 @@ describe('fixedVersionRepo and favoriteRepo', () => {
       updatedAt: 1000,
     });
     expect(await db.settings.get('app')).toMatchObject({ lastUsedFixedVersionId: null, updatedAt: 6_000 });
-    expect(scheduleMirrorWrite).not.toHaveBeenCalled();
+    expect(mirrorWrites).toEqual([]);
   });
 
   it('removing a fixed version writes nothing when a step fails', async () => {
@@ -427,33 +434,6 @@ describe('writeTombstone', () => {
   });
 });
 
-function conv(id: string, extra: Record<string, unknown>) {
-  return {
-    id,
-    title: id,
-    color: '',
-    tags: [],
-    pinned: false,
-    aboveLine: true,
-    draft: '',
-    order: 0,
-    selectedFixedVersionId: null,
-    createdAt: 1,
-    updatedAt: 1,
-    ...extra,
-  };
-}
+const conv = (id: string, extra: Partial<Conversation>) => makeConversation(id, { order: 0, ...extra });
 
-function parked(id: string, extra: Record<string, unknown>) {
-  return {
-    id,
-    conversationId: 'c',
-    content: id,
-    title: '',
-    pinned: false,
-    order: 0,
-    createdAt: 1,
-    updatedAt: 1,
-    ...extra,
-  };
-}
+const parked = (id: string, extra: Partial<ParkedItem>) => makeParked(id, 'c', { order: 0, ...extra });

@@ -41,24 +41,29 @@ describe('settingsRepo', () => {
     expect(await db.settings.get('app')).not.toHaveProperty('showActionRow');
   });
 
-  it('binds a stored key without an address to the normalised base URL, writing only that field', async () => {
+  it('binds a stored key without an address to the normalised base URL once, writing only that field', async () => {
     await db.settings.put({
       ...DEFAULT_SETTINGS,
       aiBaseUrl: 'HTTPS://Example.com:443/v1/',
       aiApiKey: 'sk-1',
       updatedAt: 7,
     });
-    const got = await settingsRepo.get();
-    expect(got.aiKeyBaseUrl).toBe('https://example.com/v1');
+    await settingsRepo.bindLegacyAiKey();
+    expect((await settingsRepo.get()).aiKeyBaseUrl).toBe('https://example.com/v1');
     expect(await db.settings.get('app')).toMatchObject({
       aiKeyBaseUrl: 'https://example.com/v1',
       aiBaseUrl: 'HTTPS://Example.com:443/v1/',
       updatedAt: 7,
     });
+    // A key bound since then keeps its address when the step runs again.
+    await db.settings.update('app', { aiBaseUrl: 'https://other.test/v1' });
+    await settingsRepo.bindLegacyAiKey();
+    expect((await db.settings.get('app'))?.aiKeyBaseUrl).toBe('https://example.com/v1');
   });
 
   it('leaves a keyless record alone', async () => {
     await db.settings.put({ ...DEFAULT_SETTINGS });
+    await settingsRepo.bindLegacyAiKey();
     await settingsRepo.get();
     expect(await db.settings.get('app')).not.toHaveProperty('aiKeyBaseUrl');
   });

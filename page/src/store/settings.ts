@@ -1,5 +1,8 @@
-import { DEFAULT_AI_BASE_URL, DEFAULT_AI_MODEL } from '../polish/aiPresets';
 import type { Settings } from './records';
+
+/** The AI service a fresh database points at: the first built-in provider and its first model. */
+export const DEFAULT_AI_BASE_URL = 'https://api.deepseek.com/v1';
+export const DEFAULT_AI_MODEL = 'deepseek-v4-flash';
 
 export const SETTINGS_ID = 'app';
 

@@ -1,4 +1,4 @@
-import { normalizeBaseUrl } from '../polish/aiSettings';
+import { normalizeBaseUrl } from './aiKey';
 import { now } from './clock';
 import { currentDatabase, type KestoDatabase } from './database';
 import { withoutId } from './internal';
@@ -20,18 +20,26 @@ export const settingsRepo = {
         await db.settings.put(fresh);
         return fresh;
       }
-      const merged: Settings = { ...defaultSettings(), ...stored, id: SETTINGS_ID };
-      if (merged.aiApiKey && merged.aiKeyBaseUrl === undefined) {
-        // A key stored before keys were bound to an address belongs to the address now configured.
-        merged.aiKeyBaseUrl = normalizeBaseUrl(merged.aiBaseUrl ?? DEFAULT_SETTINGS.aiBaseUrl);
-        await db.settings.update(SETTINGS_ID, { aiKeyBaseUrl: merged.aiKeyBaseUrl });
-      }
-      return merged;
+      return { ...defaultSettings(), ...stored, id: SETTINGS_ID };
     });
   },
 
   /** Merges the patch and a new updatedAt; a database without a settings record is left alone. */
   async update(patch: SettingsPatch, db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.settings.update(SETTINGS_ID, { ...withoutId(patch), updatedAt: now() });
+  },
+
+  /**
+   * Start-up step: a key stored before keys were bound to an address belongs to the address now
+   * configured. Writes only that field, once; updatedAt stays, as for any migration.
+   */
+  async bindLegacyAiKey(): Promise<void> {
+    const db = currentDatabase();
+    await db.transaction('rw', db.settings, async () => {
+      const stored = await db.settings.get(SETTINGS_ID);
+      if (!stored?.aiApiKey || stored.aiKeyBaseUrl !== undefined) return;
+      const aiKeyBaseUrl = normalizeBaseUrl(stored.aiBaseUrl ?? DEFAULT_SETTINGS.aiBaseUrl);
+      await db.settings.update(SETTINGS_ID, { aiKeyBaseUrl });
+    });
   },
 };

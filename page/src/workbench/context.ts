@@ -2,6 +2,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import type { KestoDatabase } from '../store';
 import { currentDatabase } from '../store';
 import type { DraftSaver } from './draftSave';
+import type { WorkbenchHooks } from './hooks';
 import type { SerialQueue } from './serialQueue';
 import type { WorkbenchState } from './state';
 
@@ -23,15 +24,18 @@ export interface Machinery {
   conversationQueue: SerialQueue;
   drafts: DraftSaver;
   nextToastId: number;
-  syncObserverInstalled: boolean;
-  /** Runs once, after the first completed load of the page (the sync observer hooks in here). */
-  onFirstLoad?: () => void;
+  /** Set once the page's first load completed; the first-load hook has run then. */
+  firstLoadDone: boolean;
 }
 
-/** What every action file is given: the state container, its machinery, and the whole store for cross-calls. */
+/**
+ * What every action file is given: the state container, its machinery, the hooks features
+ * registered, and the whole store for cross-calls.
+ */
 export interface WorkbenchContext<Store = unknown> {
   api: StoreApi<WorkbenchState>;
   machinery: Machinery;
+  hooks: WorkbenchHooks;
   store: Store;
 }
 

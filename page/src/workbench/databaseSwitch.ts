@@ -1,27 +1,31 @@
-import { currentDatabaseName, DEFAULT_SETTINGS, switchDatabase } from '../store';
+import { currentDatabaseName, switchDatabase } from '../store';
 import { bump, getState, setState, type WorkbenchContext } from './context';
-import type { WorkbenchState } from './state';
+import { initialWorkbenchState, type WorkbenchState } from './state';
 
-/** The fields a switch empties; everything else (search, toasts, full screen, …) stays. */
+/** A switch empties everything that belongs to a database; what the page shows beside it stays. */
 function emptiedForSwitch(state: WorkbenchState): Partial<WorkbenchState> {
-  return {
-    dbEpoch: state.dbEpoch + 1,
-    ready: false,
-    conversations: [],
-    messages: [],
-    parked: [],
-    fixedVersions: [],
-    favorites: [],
-    settings: { ...DEFAULT_SETTINGS },
-    activeId: null,
-    draft: '',
-    drafts: {},
-    highlightMessageId: null,
-    highlightQuery: '',
-    pendingScroll: null,
-    syncStatus: 'idle',
-    syncVer: 0,
-  };
+  const { search: _search, toasts: _toasts, fullscreen: _fullscreen, draftResetSeq: _seq, ...emptied } =
+    initialWorkbenchState();
+  return { ...emptied, dbEpoch: state.dbEpoch + 1 };
+}
+
+/**
+ * The first step of every database switch: loads under way are dropped and the state is emptied
+ * under a new epoch; the features hooked to the switch reset theirs in the same step.
+ */
+export function emptyForSwitch(ctx: WorkbenchContext): void {
+  bump(
+    ctx,
+    'initGeneration',
+    'selectionGeneration',
+    'conversationListGeneration',
+    'messagesGeneration',
+    'parkedGeneration',
+    'favoritesGeneration',
+  );
+  ctx.machinery.lastLoadedDbName = null;
+  setState(ctx, emptiedForSwitch(getState(ctx)));
+  ctx.hooks.emit('databaseSwitching');
 }
 
 /**
@@ -42,17 +46,7 @@ export async function switchWorkbenchDatabase(
 
   machinery.dbSwitchDepth += 1;
   try {
-    bump(
-      ctx,
-      'initGeneration',
-      'selectionGeneration',
-      'conversationListGeneration',
-      'messagesGeneration',
-      'parkedGeneration',
-      'favoritesGeneration',
-    );
-    machinery.lastLoadedDbName = null;
-    setState(ctx, emptiedForSwitch(getState(ctx)));
+    emptyForSwitch(ctx);
 
     await machinery.drafts.flushDraftSave().catch(() => undefined);
     await machinery.conversationQueue.idle();

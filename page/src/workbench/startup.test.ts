@@ -115,6 +115,19 @@ describe('init', () => {
     await expect(wb.init()).rejects.toThrow();
     expect(wb.getState().ready).toBe(false);
   });
+
+  it('tells the features about the first completed load once; a failing one does not stop the rest', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const seen: string[] = [];
+    wb.hooks.on('afterFirstLoad', () => {
+      throw new Error('feature broke');
+    });
+    wb.hooks.on('afterFirstLoad', () => seen.push(wb.getState().ready ? 'ready' : 'not ready'));
+    await wb.init();
+    await wb.reloadAll();
+    expect(seen).toEqual(['ready']);
+    expect(error).toHaveBeenCalledWith('[workbench] afterFirstLoad handler failed', expect.any(Error));
+  });
 });
 
 describe('toasts, search, full screen', () => {
@@ -178,5 +191,16 @@ describe('updateSettings', () => {
     await pending;
     expect(wb.getState().settings.editorFontSize).toBe(DEFAULT_SETTINGS.editorFontSize);
     expect((await currentDatabase().settings.get('app'))?.editorFontSize).toBe(40);
+  });
+
+  it('binds the AI key to its address on every write', async () => {
+    await wb.init();
+    await wb.updateSettings({ aiApiKey: 'sk-1', aiKeyVerified: true });
+    await wb.updateSettings({ aiBaseUrl: 'https://other.test/v1' });
+    expect(wb.getState().settings).toMatchObject({ aiApiKey: '', aiKeyVerified: false });
+    expect(await currentDatabase().settings.get('app')).toMatchObject({
+      aiApiKey: '',
+      aiKeyBaseUrl: 'https://other.test/v1',
+    });
   });
 });

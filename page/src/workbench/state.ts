@@ -11,10 +11,6 @@ export interface Toast {
 
 export type PendingScroll = null | { messageId: string } | { parkedId: string };
 
-export type AccountStatus = 'loading' | 'anonymous' | 'authed';
-export type SyncStatus = 'idle' | 'syncing' | 'synced' | 'error';
-export type PolishPresentation = 'expanded' | 'minimized' | 'maximized';
-
 /** Everything the interface shows. Lists are replaced, never changed in place. */
 export interface WorkbenchState {
   ready: boolean;
@@ -35,20 +31,6 @@ export interface WorkbenchState {
   pendingScroll: PendingScroll;
   toasts: Toast[];
   fullscreen: boolean;
-
-  // Account and sync: filled in by the account client.
-  accountUser: unknown | null;
-  accountStatus: AccountStatus;
-  accountStorageError: string | null;
-  accountDisplayNameUpdating: boolean;
-  syncVer: number;
-  syncStatus: SyncStatus;
-
-  // AI polish session.
-  composeOpen: boolean;
-  promptPolishSession: unknown | null;
-  promptPolishPresentation: PolishPresentation;
-  promptPolishReplacement: unknown | null;
 }
 
 export function initialWorkbenchState(): WorkbenchState {
@@ -71,16 +53,6 @@ export function initialWorkbenchState(): WorkbenchState {
     pendingScroll: null,
     toasts: [],
     fullscreen: false,
-    accountUser: null,
-    accountStatus: 'loading',
-    accountStorageError: null,
-    accountDisplayNameUpdating: false,
-    syncVer: 0,
-    syncStatus: 'idle',
-    composeOpen: false,
-    promptPolishSession: null,
-    promptPolishPresentation: 'expanded',
-    promptPolishReplacement: null,
   };
 }
 

@@ -1,5 +1,4 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { type AccountActions, accountActions } from './actions/account';
 import { type ConversationActions, conversationActions } from './actions/conversations';
 import { type InterfaceActions, interfaceActions } from './actions/interface';
 import { type LibraryActions, libraryActions } from './actions/library';
@@ -8,8 +7,9 @@ import { type ParkedActions, parkedActions } from './actions/parked';
 import { type SearchActions, searchActions } from './actions/search';
 import { type StartupActions, startupActions } from './actions/startup';
 import type { Machinery, WorkbenchContext } from './context';
-import { switchWorkbenchDatabase } from './databaseSwitch';
+import { emptyForSwitch, switchWorkbenchDatabase } from './databaseSwitch';
 import { DraftSaver } from './draftSave';
+import { createWorkbenchHooks, type WorkbenchHooks } from './hooks';
 import { SerialQueue } from './serialQueue';
 import { initialWorkbenchState, type WorkbenchState } from './state';
 
@@ -19,8 +19,7 @@ export type WorkbenchActions = StartupActions &
   SearchActions &
   MessageActions &
   ParkedActions &
-  LibraryActions &
-  AccountActions;
+  LibraryActions;
 
 export interface WorkbenchStore extends WorkbenchActions {
   getState(): WorkbenchState;
@@ -29,11 +28,18 @@ export interface WorkbenchStore extends WorkbenchActions {
   /** The underlying container, for React bindings. */
   readonly api: StoreApi<WorkbenchState>;
   readonly machinery: Machinery;
+  /** Where features plug in; see `WorkbenchHookMap`. */
+  readonly hooks: WorkbenchHooks;
   /** Runs a conversation change after every earlier one has finished. */
   runConversationMutation<T>(task: () => Promise<T>): Promise<T>;
   scheduleDraftSave(conversationId: string, text: string): void;
   flushDraftSave(): Promise<void>;
   cancelDraftSave(): void;
+  /**
+   * The first step of a database switch run from outside (the account's own switch): drops the
+   * loads under way, empties the state under a new epoch and resets the hooked features.
+   */
+  emptyForSwitch(): void;
   /** Switches to the database of an account (null: no account) and loads it. */
   switchAccountDatabase(userId: string | null): Promise<boolean>;
 }
@@ -53,20 +59,20 @@ function newMachinery(): Machinery {
     conversationQueue: new SerialQueue(),
     drafts: new DraftSaver(),
     nextToastId: 1,
-    syncObserverInstalled: false,
+    firstLoadDone: false,
   };
 }
 
 export function createWorkbenchStore(): WorkbenchStore {
   const api = createStore<WorkbenchState>()(() => initialWorkbenchState());
   const machinery = newMachinery();
+  const hooks = createWorkbenchHooks();
   const store = {} as WorkbenchStore;
-  const ctx: WorkbenchContext<WorkbenchStore> = { api, machinery, store };
+  const ctx: WorkbenchContext<WorkbenchStore> = { api, machinery, hooks, store };
 
   Object.assign(
     store,
     startupActions(ctx),
-    accountActions(ctx),
     interfaceActions(ctx),
     conversationActions(ctx),
     searchActions(ctx),
@@ -76,6 +82,7 @@ export function createWorkbenchStore(): WorkbenchStore {
     {
       api,
       machinery,
+      hooks,
       getState: () => api.getState(),
       subscribe: (listener: (state: WorkbenchState, previous: WorkbenchState) => void) =>
         api.subscribe(listener),
@@ -83,12 +90,10 @@ export function createWorkbenchStore(): WorkbenchStore {
       scheduleDraftSave: (id: string, text: string) => machinery.drafts.scheduleDraftSave(id, text),
       flushDraftSave: () => machinery.drafts.flushDraftSave(),
       cancelDraftSave: () => machinery.drafts.cancelDraftSave(),
+      emptyForSwitch: () => emptyForSwitch(ctx),
       switchAccountDatabase: (userId: string | null) =>
         switchWorkbenchDatabase(ctx, userId, () => store.init()),
     },
   );
   return store;
 }
-
-/** The page's one workbench. */
-export const workbench = createWorkbenchStore();

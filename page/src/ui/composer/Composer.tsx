@@ -1,14 +1,22 @@
 import type { EditorView } from '@codemirror/view';
 import { Inbox, Maximize2, Minimize2, Send, Sparkles } from 'lucide-react';
 import { useCallback, useEffect, useRef } from 'react';
-import { useWorkbench, workbench } from '../../workbench';
+import {
+  aiPolishAvailability,
+  aiPolishButtonPress,
+  aiPolishShortcutPress,
+  isReadyToSend,
+  useActions,
+  useApp,
+  usePolish,
+  useWorkbench,
+} from '../../app';
 import { MarkdownEditor, type MarkdownEditorHandle, useFontZoom } from '../editor';
 import { Button } from '../shared/Button';
-import { AI_EMPTY_DRAFT_MESSAGE, aiPolishShortcutOutcome, displayCombo, matchShortcut } from '../shortcuts';
-import { AI_DRAFT_EMPTY, aiButtonTooltip, aiPolishAvailability } from './aiAvailability';
+import { displayCombo, matchShortcut } from '../shortcuts';
+import { aiButtonTooltip } from './aiAvailability';
 import { editorBoxHeight, useComposerHeight } from './composerHeight';
 import { FixedContentSelector } from './FixedContentSelector';
-import { startAiPolish } from './startAiPolish';
 import './composer.css';
 
 export interface ComposerProps {
@@ -22,19 +30,15 @@ export interface ComposerProps {
  */
 let seenResetSeq = 0;
 
-function isBlank(text: string): boolean {
-  return text.trim() === '';
-}
-
 export function Composer({ fill }: ComposerProps) {
+  const workbench = useActions();
+  const { startAiPolish } = useApp().polish;
   const draft = useWorkbench((s) => s.draft);
   const activeId = useWorkbench((s) => s.activeId);
   const draftResetSeq = useWorkbench((s) => s.draftResetSeq);
   const fullscreen = useWorkbench((s) => s.fullscreen);
   const settings = useWorkbench((s) => s.settings);
-  const polishing = useWorkbench(
-    (s) => (s.promptPolishSession as { status?: string } | null)?.status === 'polishing',
-  );
+  const polishing = usePolish((s) => s.promptPolishSession?.status === 'polishing');
   const root = useRef<HTMLDivElement>(null);
   const editor = useRef<MarkdownEditorHandle>(null);
 
@@ -45,7 +49,7 @@ export function Composer({ fill }: ComposerProps) {
       editor.current?.setCursor(firstLineEnd);
     }
     seenResetSeq = draftResetSeq;
-  }, [draftResetSeq]);
+  }, [draftResetSeq, workbench]);
 
   const { fontSize, onFontZoom } = useFontZoom(settings.editorFontSize, (size) => {
     void workbench.updateSettings({ editorFontSize: size });
@@ -57,39 +61,37 @@ export function Composer({ fill }: ComposerProps) {
     paneHeight,
   );
 
-  const canSend = !isBlank(draft) && !!activeId;
+  const canSend = isReadyToSend(draft, activeId);
   const availability = aiPolishAvailability(settings.aiKeyVerified, draft);
   const aiShortcut = displayCombo(settings.aiOptimizeShortcut);
 
-  const onKeyDown = useCallback((event: KeyboardEvent, _view: EditorView) => {
-    const s = workbench.getState();
-    const ready = !isBlank(s.draft) && !!s.activeId;
-    if (matchShortcut(event, s.settings.sendShortcut)) {
-      if (ready) void workbench.sendMessage();
-      return true;
-    }
-    if (matchShortcut(event, s.settings.parkShortcut)) {
-      if (ready) void workbench.parkDraft();
-      return true;
-    }
-    if (matchShortcut(event, s.settings.aiOptimizeShortcut)) {
-      const outcome = aiPolishShortcutOutcome(s.draft, s.settings.aiKeyVerified);
-      if (outcome.kind === 'toast') workbench.showToast(outcome.message, outcome.type);
-      else startAiPolish();
-      return true;
-    }
-    return false;
-  }, []);
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent, _view: EditorView) => {
+      const s = workbench.getState();
+      const ready = isReadyToSend(s.draft, s.activeId);
+      if (matchShortcut(event, s.settings.sendShortcut)) {
+        if (ready) void workbench.sendMessage();
+        return true;
+      }
+      if (matchShortcut(event, s.settings.parkShortcut)) {
+        if (ready) void workbench.parkDraft();
+        return true;
+      }
+      if (matchShortcut(event, s.settings.aiOptimizeShortcut)) {
+        const outcome = aiPolishShortcutPress(s.draft, s.settings.aiKeyVerified);
+        if (outcome.kind === 'toast') workbench.showToast(outcome.message, outcome.type);
+        else startAiPolish();
+        return true;
+      }
+      return false;
+    },
+    [workbench, startAiPolish],
+  );
 
   function onAiClick() {
-    if (availability) {
-      workbench.showToast(
-        availability === AI_DRAFT_EMPTY ? AI_EMPTY_DRAFT_MESSAGE : availability,
-        availability === AI_DRAFT_EMPTY ? 'info' : 'error',
-      );
-      return;
-    }
-    startAiPolish();
+    const outcome = aiPolishButtonPress(draft, settings.aiKeyVerified);
+    if (outcome.kind === 'toast') workbench.showToast(outcome.message, outcome.type);
+    else startAiPolish();
   }
 
   const labels = settings.showButtonLabels;

@@ -1,4 +1,4 @@
-import { useWorkbench, workbench } from '../../workbench';
+import { useActions, useWorkbench } from '../../app';
 import { openFixedPoolDialog } from '../side/fixedPoolDialogSignal';
 
 const NONE = '';
@@ -6,6 +6,7 @@ const EDIT = '__edit__';
 
 /** The active conversation's fixed content: "无", the pool, and "✎ 编辑" to manage the pool. */
 export function FixedContentSelector() {
+  const workbench = useActions();
   const activeId = useWorkbench((s) => s.activeId);
   const fixedVersions = useWorkbench((s) => s.fixedVersions);
   const selected = useWorkbench(

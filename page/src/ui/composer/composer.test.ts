@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { aiButtonTooltip, aiPolishAvailability } from './aiAvailability';
+import { aiPolishAvailability } from '../../app';
+import { aiButtonTooltip } from './aiAvailability';
 import { draggedHeight, editorBoxHeight, maxComposerHeight } from './composerHeight';
 
 describe('composer height', () => {

@@ -1,10 +1,11 @@
 import { Plus } from 'lucide-react';
+import { useActions } from '../../app';
 import { APP_VERSION, PRODUCT_NAME } from '../../version';
-import { workbench } from '../../workbench';
 import { ProductLogo } from './ProductLogo';
 
 /** First run: no conversation at all, archived ones included. */
 export function EmptyState() {
+  const workbench = useActions();
   return (
     <div className="empty-state">
       <div className="empty-state-logo">

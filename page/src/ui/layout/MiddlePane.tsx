@@ -1,11 +1,12 @@
 import { ChevronDown, ChevronUp } from 'lucide-react';
 import { useLayoutEffect, useRef } from 'react';
-import { useWorkbench, workbench } from '../../workbench';
+import { useActions, useWorkbench } from '../../app';
 import { Composer } from '../composer/Composer';
 import { MessageArea } from '../messages/MessageArea';
 
 /** Message area over the composer; in full screen the composer alone. */
 export function MiddlePane() {
+  const workbench = useActions();
   const fullscreen = useWorkbench((s) => s.fullscreen);
   const topHidden = useWorkbench((s) => s.settings.topHidden);
   const activeId = useWorkbench((s) => s.activeId);

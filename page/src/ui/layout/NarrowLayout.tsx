@@ -1,6 +1,6 @@
 import { Inbox, List } from 'lucide-react';
 import { useEffect } from 'react';
-import { useWorkbench } from '../../workbench';
+import { useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
 import { SidePanel } from '../side/SidePanel';
 import { MiddlePane } from './MiddlePane';

@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect } from 'react';
-import { useWorkbench, workbench } from '../../workbench';
+import { useApp, useWorkbench } from '../../app';
 import { EmptyState } from './EmptyState';
 import { PRODUCT_TITLE } from './ProductLogo';
 import { ToastStack } from './ToastStack';
@@ -9,21 +9,17 @@ import { ToastStack } from './ToastStack';
 const loadWorkbench = () => import('./Workbench');
 const Workbench = lazy(() => loadWorkbench().then((m) => ({ default: m.Workbench })));
 
-let started = false;
-
 /** Starts the workbench once per page and decides between loading, empty state and workbench. */
 export function RootView() {
+  const app = useApp();
   const ready = useWorkbench((s) => s.ready);
   const hasConversations = useWorkbench((s) => s.conversations.length > 0);
 
   useEffect(() => {
     document.title = PRODUCT_TITLE;
-    if (started) return;
-    started = true;
-    workbench.init().catch((error) => console.error('[workbench] start-up failed', error));
-    workbench.initAccount().catch((error) => console.error('[account] start-up failed', error));
+    app.start();
     loadWorkbench().catch((error) => console.error('[workbench] interface failed to load', error));
-  }, []);
+  }, [app]);
 
   const loading = <div className="loading-screen">加载中…</div>;
   if (!ready) return loading;

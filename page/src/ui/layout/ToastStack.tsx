@@ -1,6 +1,7 @@
-import { useWorkbench, workbench } from '../../workbench';
+import { useActions, useWorkbench } from '../../app';
 
 export function ToastStack() {
+  const workbench = useActions();
   const toasts = useWorkbench((s) => s.toasts);
   return (
     <div className="toast-stack" aria-live="polite">

@@ -1,6 +1,6 @@
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useWorkbench, workbench } from '../../workbench';
+import { useActions, useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
 import { SidePanel } from '../side/SidePanel';
 import { MiddlePane } from './MiddlePane';
@@ -9,6 +9,7 @@ import { dragWidth, paneWidths, widthsAfterDrag } from './paneWidths';
 type Live = { left?: number; right?: number };
 
 export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
+  const workbench = useActions();
   const fullscreen = useWorkbench((s) => s.fullscreen);
   const leftHidden = useWorkbench((s) => s.settings.leftHidden);
   const rightHidden = useWorkbench((s) => s.settings.rightHidden);

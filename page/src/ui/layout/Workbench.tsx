@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { workbench } from '../../workbench';
+import { useApp } from '../../app';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { installPageShortcuts, SEARCH_REQUEST_EVENT } from '../shortcuts';
 import { NarrowLayout } from './NarrowLayout';
@@ -9,6 +9,8 @@ import { WideLayout } from './WideLayout';
 
 /** The three panes (or one column with drawers), the page-wide shortcuts and the search request. */
 export function Workbench() {
+  const app = useApp();
+  const { workbench } = app;
   const narrow = useMediaQuery(NARROW_QUERY);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [leftOpen, setLeftOpen] = useState(false);
@@ -30,11 +32,10 @@ export function Workbench() {
         toggleFullscreen: () => workbench.toggleFullscreen(),
         sendMessage: () => void workbench.sendMessage(),
         parkDraft: () => void workbench.parkDraft(),
-        // AI polish arrives with the AI service; until then the availability toasts cover it.
-        startAiPolish: () => undefined,
+        startAiPolish: () => app.polish.startAiPolish(),
         showToast: (message, type) => workbench.showToast(message, type),
       }),
-    [],
+    [app, workbench],
   );
 
   useEffect(() => {
@@ -47,7 +48,7 @@ export function Workbench() {
     };
     window.addEventListener(SEARCH_REQUEST_EVENT, onSearch);
     return () => window.removeEventListener(SEARCH_REQUEST_EVENT, onSearch);
-  }, [narrow]);
+  }, [narrow, workbench]);
 
   return (
     <>

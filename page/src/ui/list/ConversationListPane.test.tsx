@@ -1,31 +1,22 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createApp, initialWorkbenchState } from '../../app';
+import { freshWorkbench, renderInApp } from '../../app/testing';
 import type { Conversation } from '../../store';
 import { currentDatabase, DEFAULT_SETTINGS, messageRepo } from '../../store';
-import { initialWorkbenchState, workbench } from '../../workbench';
-import { freshWorkbench } from '../../workbench/testSupport';
+import { makeConversation } from '../../store/testing';
 import { SEARCH_REQUEST_EVENT } from '../shortcuts';
 import { ConversationListPane, deleteConfirmText } from './ConversationListPane';
 import { menuPosition } from './RowMenu';
 import { RESULTS_PAGE } from './SearchResults';
 
-function conv(id: string, title: string, extra: Partial<Conversation> = {}): Conversation {
-  return {
-    id,
-    title,
-    color: '',
-    tags: [],
-    pinned: false,
-    aboveLine: true,
-    draft: '',
-    order: 1000,
-    selectedFixedVersionId: null,
-    createdAt: 0,
-    updatedAt: 0,
-    ...extra,
-  };
-}
+const app = createApp();
+const { workbench } = app;
+const render = renderInApp(app);
+
+const conv = (id: string, title: string, extra: Partial<Conversation> = {}) =>
+  makeConversation(id, { title, createdAt: 0, updatedAt: 0, ...extra });
 
 const LIBRARY = [
   conv('a', 'Alpha', { order: 1000, color: 'blue' }),

@@ -1,7 +1,7 @@
 import { PanelLeftClose, Plus, Search, Settings, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useActions, useWorkbench } from '../../app';
 import type { Conversation } from '../../store';
-import { useWorkbench, workbench } from '../../workbench';
 import { ProductLogo } from '../layout/ProductLogo';
 import { ConfirmDialog, IconButton } from '../shared';
 import { SEARCH_REQUEST_EVENT } from '../shortcuts';
@@ -26,6 +26,7 @@ export interface ConversationListPaneProps {
 
 /** The left pane: the conversations in two zones around the focus line, and the search over everything. */
 export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: ConversationListPaneProps) {
+  const workbench = useActions();
   const conversations = useWorkbench((s) => s.conversations);
   const activeId = useWorkbench((s) => s.activeId);
   const search = useWorkbench((s) => s.search);
@@ -48,7 +49,7 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
     };
     window.addEventListener(SEARCH_REQUEST_EVENT, onRequest);
     return () => window.removeEventListener(SEARCH_REQUEST_EVENT, onRequest);
-  }, []);
+  }, [workbench]);
 
   useEffect(() => {
     if (focusRequest.seq === 0) return;

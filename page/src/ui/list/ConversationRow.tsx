@@ -2,9 +2,9 @@ import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { Archive, ArrowDown, ArrowUp, Ellipsis, Palette, Pencil, Trash2 } from 'lucide-react';
 import { useRef, useState } from 'react';
+import { useActions } from '../../app';
 import type { Conversation } from '../../store';
 import { CONVERSATION_COLORS, conversationColorValue } from '../../store';
-import { workbench } from '../../workbench';
 import { IconButton } from '../shared';
 import { type MenuPlacement, RowMenu, type RowMenuItem } from './RowMenu';
 
@@ -26,6 +26,7 @@ export function ConversationRow({
   onAfterSelect,
   onRequestDelete,
 }: ConversationRowProps) {
+  const workbench = useActions();
   const { id, title, color } = conversation;
   const [renaming, setRenaming] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
@@ -81,7 +82,13 @@ export function ConversationRow({
       >
         <span className="conv-dot" style={{ background: conversationColorValue(color) }} aria-hidden="true" />
         {renaming ? (
-          <RenameField title={title} onDone={(next) => finishRename(id, title, next, setRenaming)} />
+          <RenameField
+            title={title}
+            onDone={(next) => {
+              setRenaming(false);
+              finishRename(title, next, (renamed) => void workbench.renameConversation(id, renamed));
+            }}
+          />
         ) : (
           <button
             type="button"
@@ -129,10 +136,9 @@ export function ConversationRow({
 }
 
 /** Stores a new title only when, trimmed, it is not empty and differs from the old one. */
-function finishRename(id: string, oldTitle: string, next: string | null, setRenaming: (on: boolean) => void) {
-  setRenaming(false);
+function finishRename(oldTitle: string, next: string | null, rename: (title: string) => void) {
   const trimmed = next?.trim() ?? '';
-  if (trimmed !== '' && trimmed !== oldTitle) void workbench.renameConversation(id, trimmed);
+  if (trimmed !== '' && trimmed !== oldTitle) rename(trimmed);
 }
 
 function RenameField({ title, onDone }: { title: string; onDone: (next: string | null) => void }) {

@@ -14,9 +14,9 @@ import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-
 import { CSS } from '@dnd-kit/utilities';
 import { useState } from 'react';
 import { createPortal } from 'react-dom';
+import { useActions } from '../../app';
 import type { Conversation } from '../../store';
 import { conversationColorValue } from '../../store';
-import { workbench } from '../../workbench';
 import { DRAG_ACTIVATION_DISTANCE } from '../shared';
 import { ConversationRow } from './ConversationRow';
 import { EMPTY_ABOVE_ID, EMPTY_BELOW_ID, FOCUS_LINE_ID, type Zones, zonesAfterDrop } from './zones';
@@ -41,6 +41,7 @@ export function ConversationZones({
   onAfterSelect,
   onRequestDelete,
 }: ConversationZonesProps) {
+  const workbench = useActions();
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: DRAG_ACTIVATION_DISTANCE } }),
   );

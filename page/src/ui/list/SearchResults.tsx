@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useWorkbench, workbench } from '../../workbench';
+import { useActions, useWorkbench } from '../../app';
 import { HighlightedText } from '../shared';
 import { cutSnippet, findHits, loadSearchCorpus, type SearchCorpus, type SearchHit } from './search';
 
@@ -38,6 +38,7 @@ export interface SearchResultsProps {
 }
 
 export function SearchResults({ query, listedCount, onAfterSelect }: SearchResultsProps) {
+  const workbench = useActions();
   const conversations = useWorkbench((s) => s.conversations);
   const corpus = useSearchCorpus(listedCount);
   const [limit, setLimit] = useState({ query, count: RESULTS_PAGE });

@@ -1,25 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { freshWorkbench } from '../../app/testing';
 import type { Conversation } from '../../store';
 import { conversationRepo, currentDatabase, messageRepo, parkedRepo } from '../../store';
-import { freshWorkbench } from '../../workbench/testSupport';
+import { makeConversation } from '../../store/testing';
 import { buildCorpus, cutSnippet, DELETED_CONVERSATION_TITLE, findHits, loadSearchCorpus } from './search';
 
-function conv(id: string, title: string, extra: Partial<Conversation> = {}): Conversation {
-  return {
-    id,
-    title,
-    color: '',
-    tags: [],
-    pinned: false,
-    aboveLine: true,
-    draft: '',
-    order: 1000,
-    selectedFixedVersionId: null,
-    createdAt: 0,
-    updatedAt: 0,
-    ...extra,
-  };
-}
+const conv = (id: string, title: string, extra: Partial<Conversation> = {}) =>
+  makeConversation(id, { title, createdAt: 0, updatedAt: 0, ...extra });
 
 const rec = (id: string, conversationId: string, content: string) => ({ id, conversationId, content });
 

@@ -1,8 +1,14 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createApp, initialWorkbenchState, type WorkbenchState } from '../../app';
+import { renderInApp } from '../../app/testing';
 import type { Message } from '../../store';
-import { initialWorkbenchState, type WorkbenchState, workbench } from '../../workbench';
+import { makeMessage } from '../../store/testing';
 import { MessageArea } from './MessageArea';
+
+const app = createApp();
+const { workbench } = app;
+const render = renderInApp(app);
 
 // Counts how often any message's Markdown is rendered, without changing what is rendered.
 const markdownRenders = vi.hoisted(() => ({ count: 0 }));
@@ -17,18 +23,8 @@ vi.mock('react-markdown', async (importOriginal) => {
 
 const SENT_AT = new Date(2025, 0, 31, 9, 5, 7).getTime();
 
-function message(id: string, content: string, extra: Partial<Message> = {}): Message {
-  return {
-    id,
-    conversationId: 'c1',
-    content,
-    starred: false,
-    order: 1000,
-    createdAt: SENT_AT,
-    updatedAt: SENT_AT,
-    ...extra,
-  };
-}
+const message = (id: string, content: string, extra: Partial<Message> = {}) =>
+  makeMessage(id, 'c1', { content, createdAt: SENT_AT, updatedAt: SENT_AT, ...extra });
 
 function setState(patch: Partial<WorkbenchState>) {
   act(() => workbench.api.setState(patch));

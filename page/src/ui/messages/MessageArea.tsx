@@ -1,6 +1,6 @@
 import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useActions, useWorkbench } from '../../app';
 import type { Message } from '../../store';
-import { useWorkbench, workbench } from '../../workbench';
 import { ConfirmDialog } from '../shared';
 import { MessageCard } from './MessageCard';
 import { type WindowedListHandle, WindowedSortableList } from './WindowedSortableList';
@@ -28,6 +28,7 @@ function estimateCardHeight(message: Message | undefined, expanded: boolean): nu
 
 /** The sent messages of the active conversation as cards, oldest first. */
 export function MessageArea() {
+  const workbench = useActions();
   const activeId = useWorkbench((s) => s.activeId);
   const messages = useWorkbench((s) => s.messages);
   const highlightMessageId = useWorkbench((s) => s.highlightMessageId);
@@ -56,7 +57,7 @@ export function MessageArea() {
       setDropped({ base: messages, ids: order });
       void workbench.reorderMessages(order).finally(() => setDropped(null));
     },
-    [messages],
+    [messages, workbench],
   );
 
   const toggle = useCallback(
@@ -87,7 +88,7 @@ export function MessageArea() {
       workbench.consumePendingScroll();
     });
     return () => cancelAnimationFrame(frame);
-  }, [scrollTarget]);
+  }, [scrollTarget, workbench]);
 
   const estimateHeight = useCallback(
     (id: string) => estimateCardHeight(byId.get(id), expandedIds.has(id)),

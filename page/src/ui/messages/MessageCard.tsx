@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronUp, Copy, CornerDownLeft, Star, Trash2 } from 'lucide-react';
 import type { MouseEvent, ReactNode } from 'react';
+import { useActions } from '../../app';
 import type { Message } from '../../store';
-import { workbench } from '../../workbench';
 import { HighlightedText, IconButton } from '../shared';
 import { foldMessage, formatSentAt } from './fold';
 import { MessageMarkdown } from './MessageMarkdown';
@@ -44,6 +44,7 @@ export function MessageCard({
   onAskDelete,
   onFlashEnd,
 }: MessageCardProps) {
+  const workbench = useActions();
   const { id, content, starred } = message;
   const fold = foldMessage(content);
   const foldable = !highlighted && fold.long;

@@ -1,4 +1,4 @@
-import { useWorkbench, workbench } from '../../workbench';
+import { useActions, useWorkbench } from '../../app';
 import { Button } from '../shared';
 import { SettingsGroup } from './controls';
 
@@ -13,6 +13,7 @@ export function ArchivedSection({
   restoring: boolean;
   setRestoring: (restoring: boolean) => void;
 }) {
+  const workbench = useActions();
   const conversations = useWorkbench((s) => s.conversations);
   const archived = conversations.filter((c) => c.archived);
 

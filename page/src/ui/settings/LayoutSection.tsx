@@ -1,6 +1,6 @@
 import { useState } from 'react';
+import { useActions } from '../../app';
 import { LAYOUT_DEFAULTS, type Settings } from '../../store';
-import { workbench } from '../../workbench';
 import { Button, ConfirmDialog } from '../shared';
 import { SettingsGroup, SettingsRow, Switch } from './controls';
 import { useSetting } from './useSetting';
@@ -60,6 +60,7 @@ function EnterBehaviorRow() {
 }
 
 export function LayoutSection() {
+  const workbench = useActions();
   const [confirmOpen, setConfirmOpen] = useState(false);
   const reset = () => {
     // A fresh copy: the defaults are frozen and the state must stay free to replace its parts.

@@ -1,9 +1,14 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from 'vitest';
+import { createApp } from '../../app';
+import { renderInApp } from '../../app/testing';
 import { type Conversation, DEFAULT_SETTINGS, LAYOUT_DEFAULTS, type Settings } from '../../store';
-import { workbench } from '../../workbench';
 import { MODAL_ATTR } from '../shared';
 import { SettingsDialog } from './SettingsDialog';
+
+const app = createApp();
+const { workbench } = app;
+const render = renderInApp(app);
 
 let updateSettings: MockInstance<typeof workbench.updateSettings>;
 let showToast: MockInstance<typeof workbench.showToast>;

@@ -1,5 +1,5 @@
 import { type KeyboardEvent, useState } from 'react';
-import { useWorkbench, workbench } from '../../workbench';
+import { useActions, useWorkbench, type WorkbenchStore } from '../../app';
 import { Button } from '../shared';
 import {
   conflict,
@@ -24,7 +24,7 @@ function labelOf(field: Field): string {
  * Stores `combo` for `field` unless it clashes with one of the other four shortcuts; a clash
  * shows a toast naming that row. Returns whether it was stored.
  */
-function storeShortcut(field: Field, combo: string): boolean {
+function storeShortcut(workbench: WorkbenchStore, field: Field, combo: string): boolean {
   const settings = workbench.getState().settings;
   const others = SHORTCUT_ROWS.filter((row) => row.field !== field).map((row) => ({
     label: row.label,
@@ -48,6 +48,7 @@ function ShortcutRow({
   recording: boolean;
   setRecording: (field: Field | null) => void;
 }) {
+  const workbench = useActions();
   const combo = useWorkbench((s) => s.settings[field]);
   const label = labelOf(field);
   const fallback = DEFAULT_SHORTCUTS[field];
@@ -62,7 +63,7 @@ function ShortcutRow({
       return;
     }
     const recorded = recordCombo(event.nativeEvent);
-    if (recorded && storeShortcut(field, recorded)) setRecording(null);
+    if (recorded && storeShortcut(workbench, field, recorded)) setRecording(null);
   };
 
   return (
@@ -84,7 +85,7 @@ function ShortcutRow({
         variant="subtle"
         size="sm"
         title={`恢复默认（${displayCombo(fallback)}）`}
-        onClick={() => storeShortcut(field, fallback)}
+        onClick={() => storeShortcut(workbench, field, fallback)}
       >
         恢复默认
       </Button>

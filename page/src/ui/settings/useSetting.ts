@@ -1,6 +1,6 @@
 import { useRef, useState } from 'react';
+import { useActions, useWorkbench } from '../../app';
 import type { Settings } from '../../store';
-import { useWorkbench, workbench } from '../../workbench';
 
 /**
  * One settings field for a control: the value to show and a writer. While a write is on its
@@ -9,6 +9,7 @@ import { useWorkbench, workbench } from '../../workbench';
  * failed write leaves the control on what is really stored. Failures show no message.
  */
 export function useSetting<K extends keyof Settings>(key: K): [Settings[K], (value: Settings[K]) => void] {
+  const workbench = useActions();
   const stored = useWorkbench((s) => s.settings[key]);
   const [pending, setPending] = useState<{ value: Settings[K] } | null>(null);
   const lastWrite = useRef(0);

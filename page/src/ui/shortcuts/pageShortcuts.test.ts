@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AI_EMPTY_DRAFT_MESSAGE, AI_KEY_MISSING_MESSAGE } from '../../app';
 import { DEFAULT_SHORTCUTS } from './combo';
 import { clearHeldKeys } from './heldKeys';
 import {
-  AI_EMPTY_DRAFT_MESSAGE,
-  AI_KEY_MISSING_MESSAGE,
   installPageShortcuts,
   MARKDOWN_EDITOR_ATTR,
   SEARCH_REQUEST_EVENT,

@@ -1,14 +1,11 @@
+import { aiPolishShortcutPress, isReadyToSend, type ToastType } from '../../app';
 import { matchShortcut, type ShortcutSettings } from './combo';
 import { installHeldKeyTracking } from './heldKeys';
 
 export const SEARCH_REQUEST_EVENT = 'kesto:search-request';
-export const AI_EMPTY_DRAFT_MESSAGE = '输入内容为空，无法 AI优化';
-export const AI_KEY_MISSING_MESSAGE = '请先在设置中配置并测试 API Key';
 
 /** Marks the Markdown editor's root so text-field rules can tell it apart. */
 export const MARKDOWN_EDITOR_ATTR = 'data-markdown-editor';
-
-export type ToastType = 'info' | 'success' | 'error';
 
 /** What the handlers read at the moment of each press (always current). */
 export interface ShortcutContext {
@@ -38,28 +35,6 @@ export function raiseSearchRequest(win: Window = window): void {
 
 export function isDialogOpen(doc: Document = document): boolean {
   return doc.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
-}
-
-export function isBlank(text: string): boolean {
-  return text.trim() === '';
-}
-
-/** Non-blank draft and an active conversation. */
-export function isReadyToSend(draft: string, activeId: string | null | undefined): boolean {
-  return !isBlank(draft) && !!activeId;
-}
-
-/**
- * What the AI polish shortcut should do for this draft: a toast to show, or
- * start. Shared by the page-wide handler and the composer.
- */
-export function aiPolishShortcutOutcome(
-  draft: string,
-  aiKeyVerified: boolean,
-): { kind: 'toast'; message: string; type: ToastType } | { kind: 'start' } {
-  if (isBlank(draft)) return { kind: 'toast', message: AI_EMPTY_DRAFT_MESSAGE, type: 'info' };
-  if (!aiKeyVerified) return { kind: 'toast', message: AI_KEY_MISSING_MESSAGE, type: 'error' };
-  return { kind: 'start' };
 }
 
 /** An input, a text area or rich-text-editable content other than the Markdown editor. */
@@ -130,7 +105,7 @@ export function installPageShortcuts(options: PageShortcutOptions): () => void {
       }
     } else if (matchShortcut(event, ctx.shortcuts.aiOptimizeShortcut)) {
       consume(event);
-      const outcome = aiPolishShortcutOutcome(ctx.draft, ctx.aiKeyVerified);
+      const outcome = aiPolishShortcutPress(ctx.draft, ctx.aiKeyVerified);
       if (outcome.kind === 'toast') options.showToast(outcome.message, outcome.type);
       else options.startAiPolish();
     }

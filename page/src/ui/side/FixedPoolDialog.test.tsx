@@ -1,17 +1,18 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createApp, initialWorkbenchState } from '../../app';
+import { renderInApp } from '../../app/testing';
 import type { FixedVersion } from '../../store';
-import { initialWorkbenchState, workbench } from '../../workbench';
+import { makeFixedVersion } from '../../store/testing';
 import { FixedPoolDialog } from './FixedPoolDialog';
 import { openFixedPoolDialog, useFixedPoolDialog } from './fixedPoolDialogSignal';
 
-const fixed = (id: string, name: string, content: string): FixedVersion => ({
-  id,
-  name,
-  content,
-  order: 1000,
-  updatedAt: 0,
-});
+const app = createApp();
+const { workbench } = app;
+const render = renderInApp(app);
+
+const fixed = (id: string, name: string, content: string) =>
+  makeFixedVersion(id, { name, content, updatedAt: 0 });
 
 function showPool(fixedVersions: FixedVersion[]) {
   act(() => {

@@ -1,7 +1,7 @@
 import { Copy, Pencil, Plus, Trash2 } from 'lucide-react';
 import { type ReactNode, useState } from 'react';
+import { useActions, useWorkbench } from '../../app';
 import type { FixedVersion } from '../../store';
-import { useWorkbench, workbench } from '../../workbench';
 import { Button, ConfirmDialog, IconButton, Modal, SortableList } from '../shared';
 import { useFixedPoolDialog } from './fixedPoolDialogSignal';
 import { fixedDeleteMessage, fixedPreview, fixedVersionPatch } from './itemRules';
@@ -9,6 +9,7 @@ import './side.css';
 
 /** Where fixed contents are created, edited, copied, deleted and ordered. */
 export function FixedPoolDialog() {
+  const workbench = useActions();
   const open = useFixedPoolDialog((s) => s.open);
   const setOpen = useFixedPoolDialog((s) => s.setOpen);
   const fixedVersions = useWorkbench((s) => s.fixedVersions);
@@ -64,6 +65,7 @@ interface FixedCardProps {
 }
 
 function FixedCard({ item, grip, onDelete }: FixedCardProps) {
+  const workbench = useActions();
   const [editing, setEditing] = useState(false);
   // Taken when the card first shows and kept afterwards, "取消" included, so nothing typed is lost.
   const [name, setName] = useState(item.name);

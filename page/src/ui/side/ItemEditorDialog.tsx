@@ -1,5 +1,5 @@
 import { useId, useRef, useState } from 'react';
-import { useWorkbench } from '../../workbench';
+import { isBlank, useActions, useWorkbench } from '../../app';
 import { MarkdownEditor } from '../editor';
 import { Button, Modal } from '../shared';
 import {
@@ -22,7 +22,8 @@ export interface ItemEditorDialogProps {
  * opening, so the fields always start from what the opener gave and no old
  * error survives.
  */
-export function ItemEditorDialog({ target, onClose, submit = submitEditor }: ItemEditorDialogProps) {
+export function ItemEditorDialog({ target, onClose, submit }: ItemEditorDialogProps) {
+  const workbench = useActions();
   const [initial] = useState(() => editorInitialFields(target));
   const [title, setTitle] = useState(initial.title);
   const [content, setContent] = useState(initial.content);
@@ -39,16 +40,17 @@ export function ItemEditorDialog({ target, onClose, submit = submitEditor }: Ite
   const errorId = useId();
 
   const { title: heading, submitLabel } = editorHeading(target);
-  const blank = content.trim() === '';
+  const blank = isBlank(content);
 
   const onSubmit = async () => {
     const current = fields.current;
-    if (savingRef.current || current.content.trim() === '') return;
+    if (savingRef.current || isBlank(current.content)) return;
     savingRef.current = true;
     setSaving(true);
     setError(null);
     try {
-      await submit(target, current.title, current.content);
+      if (submit) await submit(target, current.title, current.content);
+      else await submitEditor(target, current.title, current.content, workbench);
       onClose();
     } catch (e) {
       setError(saveFailureMessage(e));

@@ -1,44 +1,24 @@
 import { EditorView } from '@codemirror/view';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Conversation, Favorite, ParkedItem } from '../../store';
-import { initialWorkbenchState, type WorkbenchState, workbench } from '../../workbench';
+import { createApp, initialWorkbenchState, type WorkbenchState } from '../../app';
+import { renderInApp } from '../../app/testing';
+import type { ParkedItem } from '../../store';
+import { makeConversation, makeFavorite, makeParked } from '../../store/testing';
 import { ItemEditorDialog } from './ItemEditorDialog';
 import { SidePanel } from './SidePanel';
 
-function conv(id: string): Conversation {
-  return {
-    id,
-    title: id,
-    color: '',
-    tags: [],
-    pinned: false,
-    aboveLine: true,
-    draft: '',
-    order: 1000,
-    selectedFixedVersionId: null,
-    createdAt: 0,
-    updatedAt: 0,
-  };
-}
+const app = createApp();
+const { workbench } = app;
+const render = renderInApp(app);
 
-function parked(id: string, content: string, extra: Partial<ParkedItem> = {}): ParkedItem {
-  return {
-    id,
-    conversationId: 'A',
-    content,
-    title: '',
-    pinned: false,
-    order: 1000,
-    createdAt: 0,
-    updatedAt: 0,
-    ...extra,
-  };
-}
+const conv = (id: string) => makeConversation(id, { createdAt: 0, updatedAt: 0 });
 
-function favorite(id: string, title: string, content: string): Favorite {
-  return { id, title, content, order: 1000, updatedAt: 0 };
-}
+const parked = (id: string, content: string, extra: Partial<ParkedItem> = {}) =>
+  makeParked(id, 'A', { content, createdAt: 0, updatedAt: 0, ...extra });
+
+const favorite = (id: string, title: string, content: string) =>
+  makeFavorite(id, { title, content, updatedAt: 0 });
 
 function setWorkbench(extra: Partial<WorkbenchState> = {}) {
   act(() => {

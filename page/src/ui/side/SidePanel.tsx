@@ -1,8 +1,7 @@
 import { PanelRightClose, Plus } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { writeClipboard } from '../../host/clipboard';
+import { useActions, useWorkbench } from '../../app';
 import type { Favorite, ParkedItem } from '../../store';
-import { useWorkbench, workbench } from '../../workbench';
 import { Button, ConfirmDialog, IconButton, SortableList } from '../shared';
 import { nextFrame } from '../shared/focus';
 import { FixedPoolDialog } from './FixedPoolDialog';
@@ -22,18 +21,6 @@ export interface SidePanelProps {
   onHide?: () => void;
 }
 
-/** Copies a favourite's body alone (never with fixed content) and says how it went. */
-export async function copyFavorite(content: string): Promise<void> {
-  try {
-    await writeClipboard(content);
-  } catch (error) {
-    const message = error instanceof Error ? error.message : '';
-    workbench.showToast(message || '复制失败', 'error');
-    return;
-  }
-  workbench.showToast('已复制收藏正文', 'success');
-}
-
 /** Centres `child` vertically in the scrolling `container`, moving nothing else in the page. */
 function centreIn(container: HTMLElement, child: HTMLElement): void {
   const box = container.getBoundingClientRect();
@@ -43,6 +30,7 @@ function centreIn(container: HTMLElement, child: HTMLElement): void {
 
 /** The right pane: the active conversation's parked drafts and the favourites. */
 export function SidePanel({ onHide }: SidePanelProps) {
+  const workbench = useActions();
   const parked = useWorkbench((s) => s.parked);
   const favorites = useWorkbench((s) => s.favorites);
   const activeId = useWorkbench((s) => s.activeId);
@@ -94,7 +82,7 @@ export function SidePanel({ onHide }: SidePanelProps) {
       }
       workbench.consumePendingScroll();
     });
-  }, [parkedTarget, tab]);
+  }, [parkedTarget, tab, workbench]);
 
   useEffect(
     () => () => {
@@ -194,7 +182,7 @@ export function SidePanel({ onHide }: SidePanelProps) {
               }
               actions={
                 <FavoriteCardActions
-                  onCopy={() => void copyFavorite(item.content)}
+                  onCopy={() => void workbench.copyFavorite(item.id)}
                   onDelete={() => setFavoriteToDelete(item)}
                 />
               }

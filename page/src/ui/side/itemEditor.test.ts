@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { initialWorkbenchState } from '../../workbench';
+import { initialWorkbenchState } from '../../app';
 import {
   EDIT_ACCOUNT_SWITCHED,
   EDIT_CONVERSATION_SWITCHED,

@@ -1,4 +1,4 @@
-import { type WorkbenchStore, workbench } from '../../workbench';
+import type { WorkbenchStore } from '../../app';
 
 export const NEW_PARKED_SWITCHED = '当前对话已切换，请重新打开新增';
 export const NEW_FAVORITE_SWITCHED = '账号已切换，请重新打开新增';
@@ -53,7 +53,7 @@ export async function submitEditor(
   target: EditorTarget,
   title: string,
   content: string,
-  store: EditorActions = workbench,
+  store: EditorActions,
 ): Promise<void> {
   switch (target.kind) {
     case 'new-parked': {

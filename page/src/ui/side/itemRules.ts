@@ -1,5 +1,5 @@
+import type { FixedVersionEdit } from '../../app';
 import type { FixedVersion } from '../../store';
-import type { FixedVersionEdit } from '../../workbench';
 
 /** Longest first line a card shows before cutting it, in characters (not UTF-16 units). */
 export const CARD_TITLE_MAX_CHARS = 140;

@@ -250,14 +250,17 @@ describe('deleteConversation', () => {
   });
 
   it.each([
-    { status: 'anonymous', toast: '本地已永久删除' },
-    { status: 'authed', toast: '本地已永久删除，正在删除云端副本' },
-  ] as const)('shows "$toast" when the account is $status', async ({ status, toast }) => {
+    { remote: false, toast: '本地已永久删除' },
+    { remote: true, toast: '本地已永久删除，正在删除云端副本' },
+  ])('shows "$toast" when remote copies: $remote, and tells the features', async ({ remote, toast }) => {
     const [a] = await setup('A');
-    wb.api.setState({ accountStatus: status });
+    const deleted: (readonly string[])[] = [];
+    wb.hooks.on('hasRemoteCopies', () => remote);
+    wb.hooks.on('conversationsDeleted', (ids) => deleted.push(ids));
     await wb.deleteConversation(a);
     expect(wb.getState().toasts).toEqual([expect.objectContaining({ message: toast, type: 'info' })]);
     expect(wb.getState()).toMatchObject({ activeId: null, draft: '', conversations: [] });
+    expect(deleted).toEqual([[a]]);
   });
 
   it('fails without touching the state or showing a toast when the database step fails', async () => {

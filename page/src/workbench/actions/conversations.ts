@@ -1,4 +1,3 @@
-import { flushConversationDeletions } from '../../account/cloudDeletions';
 import type { Conversation, Message, ParkedItem } from '../../store';
 import {
   conversationRepo,
@@ -83,6 +82,24 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
       parked: read?.parked ?? [],
       draft: activeId === null ? '' : (drafts[activeId] ?? ''),
       drafts,
+    });
+  }
+
+  /**
+   * Runs a change that can take a conversation out of the list (deletion, archiving) in the
+   * conversation queue, then shows the new list with the fallback selection. False when the
+   * database moved on before the change could run.
+   */
+  function changeAndRelist(dbEpoch: number, change: () => Promise<void>): Promise<boolean> {
+    return machinery.conversationQueue.run(async () => {
+      if (!epochIs(dbEpoch) || isSwitching(ctx)) return false;
+      await change();
+      const list = await conversationRepo.list();
+      if (!epochIs(dbEpoch)) return true;
+      bump(ctx, 'conversationListGeneration');
+      const candidate = await readCandidate(list);
+      if (epochIs(dbEpoch)) applyFallback(list, candidate);
+      return true;
     });
   }
 
@@ -209,7 +226,7 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
       bump(ctx, 'selectionGeneration', 'conversationListGeneration');
       const dbEpoch = start.dbEpoch;
       const db = currentDatabase();
-      const authed = start.accountStatus === 'authed';
+      const remoteCopies = ctx.hooks.any('hasRemoteCopies');
 
       if (id === start.activeId) {
         // Typing in a conversation that is going away is discarded, never written.
@@ -219,22 +236,15 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
         await machinery.drafts.flushDraftSave().catch(() => undefined);
       }
 
-      const removed = await machinery.conversationQueue.run(async () => {
-        if (!epochIs(dbEpoch) || isSwitching(ctx)) return false;
+      const removed = await changeAndRelist(dbEpoch, async () => {
         await conversationRepo.remove(id, db);
         machinery.drafts.clearRevision(db, id);
-        const list = await conversationRepo.list();
-        if (!epochIs(dbEpoch)) return true;
-        bump(ctx, 'conversationListGeneration');
-        const candidate = await readCandidate(list);
-        if (epochIs(dbEpoch)) applyFallback(list, candidate);
-        return true;
       });
 
       if (!removed || !epochIs(dbEpoch)) return;
-      ctx.store.showToast(authed ? '本地已永久删除，正在删除云端副本' : '本地已永久删除', 'info');
-      // Reports its own outcome through toasts.
-      flushConversationDeletions(ctx, true).catch(() => undefined);
+      ctx.store.showToast(remoteCopies ? '本地已永久删除，正在删除云端副本' : '本地已永久删除', 'info');
+      // The cloud deletion reports its own outcome through toasts.
+      ctx.hooks.emit('conversationsDeleted', [id]);
     },
 
     async setConversationArchived(id, archived) {
@@ -254,16 +264,7 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
         throw error;
       }
 
-      const changed = await machinery.conversationQueue.run(async () => {
-        if (!epochIs(dbEpoch) || isSwitching(ctx)) return false;
-        await conversationRepo.update(id, { archived }, db);
-        const list = await conversationRepo.list();
-        if (!epochIs(dbEpoch)) return true;
-        bump(ctx, 'conversationListGeneration');
-        const candidate = await readCandidate(list);
-        if (epochIs(dbEpoch)) applyFallback(list, candidate);
-        return true;
-      });
+      const changed = await changeAndRelist(dbEpoch, () => conversationRepo.update(id, { archived }, db));
 
       if (!changed || !epochIs(dbEpoch)) return;
       ctx.store.showToast(archived ? '已归档，可在设置中恢复' : '已恢复对话', 'info');

@@ -1,6 +1,5 @@
-import { applyAiSettingsPatch } from '../../polish/aiSettings';
 import type { Settings } from '../../store';
-import { currentDatabase, settingsRepo } from '../../store';
+import { applyAiSettingsPatch, currentDatabase, settingsRepo } from '../../store';
 import { getState, setState, type WorkbenchContext } from '../context';
 import type { ToastType } from '../state';
 

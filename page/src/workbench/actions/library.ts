@@ -33,6 +33,8 @@ export interface LibraryActions {
   updateFixedVersion(id: string, patch: FixedVersionEdit): Promise<void>;
   deleteFixedVersion(id: string): Promise<void>;
   copyFixedContent(id: string): Promise<void>;
+  /** Copies a favourite's body alone, never with fixed content. */
+  copyFavorite(id: string): Promise<void>;
   reorderFixedVersions(ids: string[]): Promise<void>;
   createFavorite(title: string, content: string, dbEpoch?: number): Promise<void>;
   updateFavorite(id: string, patch: FavoriteEdit): Promise<void>;
@@ -43,6 +45,16 @@ export interface LibraryActions {
 export type LibraryActionNeeds = Pick<InterfaceActions, 'showToast'>;
 
 export function libraryActions(ctx: WorkbenchContext<LibraryActionNeeds>): LibraryActions {
+  async function copyAndTell(text: string, copied: string): Promise<void> {
+    try {
+      await writeClipboard(text);
+    } catch (error) {
+      ctx.store.showToast(clipboardFailureMessage(error), 'error');
+      return;
+    }
+    ctx.store.showToast(copied, 'success');
+  }
+
   function knownFixedVersion(id: string): boolean {
     return getState(ctx).fixedVersions.some((f) => f.id === id);
   }
@@ -113,14 +125,12 @@ export function libraryActions(ctx: WorkbenchContext<LibraryActionNeeds>): Libra
 
     async copyFixedContent(id) {
       const fixed = getState(ctx).fixedVersions.find((f) => f.id === id);
-      if (!fixed) return;
-      try {
-        await writeClipboard(fixed.content);
-      } catch (error) {
-        ctx.store.showToast(clipboardFailureMessage(error), 'error');
-        return;
-      }
-      ctx.store.showToast('已复制固定内容', 'success');
+      if (fixed) await copyAndTell(fixed.content, '已复制固定内容');
+    },
+
+    async copyFavorite(id) {
+      const favorite = getState(ctx).favorites.find((f) => f.id === id);
+      if (favorite) await copyAndTell(favorite.content, '已复制收藏正文');
     },
 
     async reorderFixedVersions(ids) {

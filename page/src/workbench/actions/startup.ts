@@ -21,6 +21,7 @@ export interface StartupActions {
 /** Seeds the settings record and the built-ins, then brings older databases in line. */
 async function runStartupSteps(): Promise<void> {
   await settingsRepo.get();
+  await settingsRepo.bindLegacyAiKey();
   await fixedVersionRepo.ensureBuiltinRegular();
   await fixedVersionRepo.migrateBuiltinRegularId();
   await favoriteRepo.ensureBuiltinFavorites();
@@ -123,9 +124,9 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
     }
 
     machinery.lastLoadedDbName = dbName;
-    if (!machinery.syncObserverInstalled) {
-      machinery.syncObserverInstalled = true;
-      machinery.onFirstLoad?.();
+    if (!machinery.firstLoadDone) {
+      machinery.firstLoadDone = true;
+      ctx.hooks.emit('afterFirstLoad');
     }
   }
 

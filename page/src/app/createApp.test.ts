@@ -1,0 +1,58 @@
+import Dexie from 'dexie';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { conversationRepo, resetCurrentDatabaseForTests } from '../store';
+import { type App, createApp } from './createApp';
+
+let app: App;
+
+beforeEach(async () => {
+  localStorage.clear();
+  resetCurrentDatabaseForTests();
+  await Dexie.delete('kesto-corpus');
+  await Dexie.delete('kesto-corpus-u-u1');
+  resetCurrentDatabaseForTests();
+  app = createApp();
+});
+
+afterEach(() => app.dispose());
+
+describe('the composed app', () => {
+  it('a database switch resets the polish session and the sync position as the workbench empties', async () => {
+    await app.workbench.init();
+    app.polish.store.setState({ composeOpen: true, promptPolishPresentation: 'minimized' });
+    app.account.store.setState({ syncStatus: 'synced', syncVer: 7, accountStatus: 'authed' });
+
+    const switching = app.workbench.switchAccountDatabase('u1');
+    // The same step that emptied the workbench state.
+    expect(app.workbench.getState().ready).toBe(false);
+    expect(app.polish.store.getState()).toMatchObject({
+      composeOpen: false,
+      promptPolishPresentation: 'expanded',
+    });
+    expect(app.account.store.getState()).toMatchObject({
+      syncStatus: 'idle',
+      syncVer: 0,
+      accountStatus: 'authed',
+    });
+    await switching;
+    expect(app.workbench.getState().ready).toBe(true);
+  });
+
+  it.each([
+    { status: 'anonymous', toast: '本地已永久删除' },
+    { status: 'authed', toast: '本地已永久删除，正在删除云端副本' },
+  ] as const)('deleting while $status shows "$toast"', async ({ status, toast }) => {
+    const c = await conversationRepo.create('A');
+    await app.workbench.init();
+    app.account.store.setState({ accountStatus: status });
+    await app.workbench.deleteConversation(c.id);
+    expect(app.workbench.getState().toasts.map((t) => t.message)).toEqual([toast]);
+  });
+
+  it('start loads the library and settles the account once', async () => {
+    app.start();
+    app.start();
+    await expect.poll(() => app.workbench.getState().ready).toBe(true);
+    expect(app.account.store.getState().accountStatus).toBe('anonymous');
+  });
+});

@@ -1,0 +1,66 @@
+import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
+import { mirrorChanges } from '../host/mirror';
+import { isDesktop } from '../host/runtime';
+import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
+import { resetPolishForSwitch } from '../polish/polishStore';
+import { currentDatabaseName, subscribeToChanges } from '../store';
+import { createWorkbenchStore, type WorkbenchStore } from '../workbench';
+
+/** The page: the workbench with the features plugged in. */
+export interface App {
+  readonly workbench: WorkbenchStore;
+  readonly polish: PolishFeature;
+  readonly account: AccountFeature;
+  /** Loads the library, then checks the account; later calls do nothing. */
+  start(): void;
+  /** Unplugs what listens outside the app (the mirror); for tests. */
+  dispose(): void;
+}
+
+/**
+ * Builds the workbench, creates the features on top of it and plugs them in. The only place
+ * that knows the workbench and every feature at once.
+ */
+export function createApp(): App {
+  const workbench = createWorkbenchStore();
+  const polish = createPolishFeature(workbench);
+  const account = createAccountFeature(workbench);
+  const { hooks } = workbench;
+  const unplug: (() => void)[] = [];
+
+  unplug.push(
+    hooks.on('afterFirstLoad', () => account.installSyncObserver()),
+    // The polish session and the sync status belong to the database being left.
+    hooks.on('databaseSwitching', () => {
+      resetPolishForSwitch(polish.store);
+      account.store.setState({ syncStatus: 'idle' });
+    }),
+    hooks.on('hasRemoteCopies', () => account.hasCloudCopies()),
+    hooks.on('conversationsDeleted', () => {
+      account.flushConversationDeletions(true).catch(() => undefined);
+    }),
+  );
+
+  // Only the desktop keeps mirror files; elsewhere nobody listens and writes cost nothing extra.
+  if (isDesktop()) unplug.push(subscribeToChanges((batch) => mirrorChanges(batch, currentDatabaseName())));
+
+  let started = false;
+  return {
+    workbench,
+    polish,
+    account,
+    start() {
+      if (started) return;
+      started = true;
+      // The last library shows first; the account check may move to another one afterwards.
+      workbench
+        .init()
+        .catch((error) => console.error('[workbench] start-up failed', error))
+        .then(() => account.initAccount())
+        .catch((error) => console.error('[account] start-up failed', error));
+    },
+    dispose() {
+      for (const off of unplug.splice(0)) off();
+    },
+  };
+}

@@ -1,0 +1,29 @@
+export type { AccountState } from '../account/accountStore';
+export {
+  AI_DRAFT_EMPTY,
+  AI_EMPTY_DRAFT_MESSAGE,
+  AI_KEY_MISSING_MESSAGE,
+  type AiPolishPress,
+  aiPolishAvailability,
+  aiPolishButtonPress,
+  aiPolishShortcutPress,
+} from '../polish/availability';
+export type { PolishState } from '../polish/polishStore';
+export type {
+  FavoriteEdit,
+  FixedVersionEdit,
+  PendingScroll,
+  Toast,
+  ToastType,
+  WorkbenchState,
+  WorkbenchStore,
+} from '../workbench';
+export {
+  appendToDraft,
+  composeFinalText,
+  initialWorkbenchState,
+  isBlank,
+  isReadyToSend,
+} from '../workbench';
+export { AppProvider, useAccount, useActions, useApp, usePolish, useWorkbench } from './AppProvider';
+export { type App, createApp } from './createApp';

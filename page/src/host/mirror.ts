@@ -1,0 +1,68 @@
+import { isDesktop } from './runtime';
+
+/**
+ * Asks for a conversation's mirror file to be rewritten shortly. Only the desktop keeps mirror
+ * files; everywhere else, and for an empty id, this does nothing.
+ */
+export function scheduleMirrorWrite(conversationId: string): void {
+  if (!isDesktop() || !conversationId) return;
+  // The debounced file write lands with the mirror feature; until then desktop requests are dropped.
+}
+
+/** Removes a conversation's mirror file. Does nothing outside the desktop or for an empty id. */
+export function deleteMirrorFile(conversationId: string): void {
+  if (!isDesktop() || !conversationId) return;
+  // The host call lands with the mirror feature; until then desktop requests are dropped.
+}
+
+/** One committed write as the mirror reads it (the store's change batches have this shape). */
+export interface MirrorChangeBatch {
+  database: string;
+  /** Set for bulk writes (a cloud merge, a backup import); those leave the files alone. */
+  origin: string | null;
+  changes: readonly {
+    table: string;
+    id: string;
+    kind: 'put' | 'delete';
+    conversationId?: string;
+    fields?: readonly string[];
+  }[];
+}
+
+export interface MirrorOperations {
+  writes: string[];
+  deletes: string[];
+}
+
+/**
+ * Which files a committed write rewrites or removes. A conversation's own record counts only when
+ * it was created, deleted or changed through a stamped update: saving a draft and moving it in
+ * the list change no stamp and no file. Its messages and parked items always count. A deletion
+ * removes a file only from the current database; a write is rewritten from whatever is current
+ * when its timer fires.
+ */
+export function mirrorOperations(batch: MirrorChangeBatch, currentDatabase: string): MirrorOperations {
+  const writes = new Set<string>();
+  const deletes = new Set<string>();
+  if (batch.origin !== null) return { writes: [], deletes: [] };
+  for (const change of batch.changes) {
+    if (change.table === 'conversations') {
+      if (change.kind === 'delete') deletes.add(change.id);
+      else if (!change.fields || change.fields.includes('updatedAt')) writes.add(change.id);
+    } else if ((change.table === 'messages' || change.table === 'parkedItems') && change.conversationId) {
+      writes.add(change.conversationId);
+    }
+  }
+  for (const id of deletes) writes.delete(id);
+  return {
+    writes: [...writes],
+    deletes: batch.database === currentDatabase ? [...deletes] : [],
+  };
+}
+
+/** Applies a committed write to the mirror files. */
+export function mirrorChanges(batch: MirrorChangeBatch, currentDatabase: string): void {
+  const { writes, deletes } = mirrorOperations(batch, currentDatabase);
+  for (const id of deletes) deleteMirrorFile(id);
+  for (const id of writes) scheduleMirrorWrite(id);
+}

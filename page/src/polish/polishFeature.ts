@@ -1,0 +1,23 @@
+import type { WorkbenchStore } from '../workbench';
+import { createPolishStore, type PolishStore } from './polishStore';
+
+/** AI polish as the interface and the composition root see it. */
+export interface PolishFeature {
+  readonly store: PolishStore;
+  /**
+   * Starts AI polish the way the button and the shortcut both do, once the availability rules
+   * have passed.
+   */
+  startAiPolish(): void;
+}
+
+export function createPolishFeature(_workbench: WorkbenchStore): PolishFeature {
+  const store = createPolishStore();
+  return {
+    store,
+    startAiPolish() {
+      // The polish session comes with the AI service; until a key can be verified the
+      // availability rules keep this unreachable.
+    },
+  };
+}
