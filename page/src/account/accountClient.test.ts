@@ -36,6 +36,8 @@ async function dropDatabaseOf(centralUserId: string) {
 }
 
 let phoneCounter = 0;
+/** The workbench state with the account's fields beside it. */
+const view = () => ({ ...wb.getState(), ...account.store.getState() });
 /** A phone of its own for each login, so that the service's resend wait never applies. */
 function nextPhone(): string {
   phoneCounter += 1;
@@ -67,7 +69,7 @@ describe('the session check at start-up', () => {
     expect(localStorage.getItem(ACCOUNT_TOKEN_KEY)).toBeNull();
     expect(currentDatabaseName()).toBe('kesto-corpus');
     expect(localStorage.getItem('kesto.activeDbUser')).toBeNull();
-    expect(wb.getState()).toMatchObject({ ready: true, accountStatus: 'anonymous', accountUser: null });
+    expect(view()).toMatchObject({ ready: true, accountStatus: 'anonymous', accountUser: null });
   });
 
   it('a failing service keeps the token and offers a retry that then signs in', async () => {
@@ -84,14 +86,14 @@ describe('the session check at start-up', () => {
       setAccountBaseUrl(service.url);
       await broken.close();
     }
-    expect(wb.getState()).toMatchObject({
+    expect(view()).toMatchObject({
       accountStatus: 'loading',
       accountStorageError: '暂无法验证登录状态，点击重试',
     });
     expect(localStorage.getItem(ACCOUNT_TOKEN_KEY)).toBe(token);
 
     await account.initAccount();
-    expect(wb.getState()).toMatchObject({
+    expect(view()).toMatchObject({
       accountStatus: 'authed',
       accountStorageError: null,
       accountUser: user,
@@ -109,7 +111,7 @@ describe('SMS login', () => {
     const failure = await account.accountLoginSms(phone, wrong).catch((error: unknown) => error);
     expect(failure).toMatchObject({ name: 'AccountHttpError', status: 200, code: 'invalid_code' });
     expect(smsLoginErrorMessage(failure)).toBe('验证码错误或已过期，请重新获取');
-    expect(wb.getState().accountStatus).not.toBe('authed');
+    expect(view().accountStatus).not.toBe('authed');
   });
 
   it('a refused token save rolls back to the previous library and view; "重试保存" reuses the accepted session', async () => {
@@ -139,7 +141,7 @@ describe('SMS login', () => {
       accountDbRecoveryStatus: 'restored',
     });
     expect(currentDatabaseName()).toBe('kesto-corpus');
-    expect(wb.getState()).toMatchObject({
+    expect(view()).toMatchObject({
       ready: true,
       accountStatus: 'anonymous',
       accountUser: null,
@@ -157,7 +159,7 @@ describe('SMS login', () => {
     refuse.mockRestore();
     await account.accountLoginSms(phone, code);
     expect(logins()).toBe(loginsBefore + 1);
-    expect(wb.getState().accountStatus).toBe('authed');
+    expect(view().accountStatus).toBe('authed');
     expect(localStorage.getItem(ACCOUNT_TOKEN_KEY)).toBeTruthy();
     expect(currentDatabaseName()).toMatch(/^kesto-corpus-u-/);
   });
@@ -169,18 +171,18 @@ describe('SMS login', () => {
     const phone = nextPhone();
     const code = await requestCode(phone);
     await account.accountLoginSms(` ${phone} `, code);
-    const user = wb.getState().accountUser as { centralUserId: string; phone: string };
+    const user = view().accountUser as { centralUserId: string; phone: string };
     expect(user.phone).toBe(phone);
-    expect(wb.getState()).toMatchObject({ accountStatus: 'authed', ready: true, syncVer: 0 });
-    expect(wb.getState().conversations).toEqual([]);
+    expect(view()).toMatchObject({ accountStatus: 'authed', ready: true, syncVer: 0 });
+    expect(view().conversations).toEqual([]);
 
     await account.accountUpdateDisplayName('  墨栈用户  ');
-    expect(wb.getState().accountUser).toMatchObject({ nickname: '墨栈用户' });
+    expect(view().accountUser).toMatchObject({ nickname: '墨栈用户' });
 
     const token = localStorage.getItem(ACCOUNT_TOKEN_KEY) as string;
     await account.accountLogout();
-    expect(wb.getState()).toMatchObject({ accountStatus: 'anonymous', accountUser: null, ready: true });
-    expect(wb.getState().conversations.map((c) => c.title)).toEqual(['anonymous only']);
+    expect(view()).toMatchObject({ accountStatus: 'anonymous', accountUser: null, ready: true });
+    expect(view().conversations.map((c) => c.title)).toEqual(['anonymous only']);
     expect(localStorage.getItem(ACCOUNT_TOKEN_KEY)).toBeNull();
     expect((await service.call('GET', '/account/me', { token })).status).toBe(401);
   });

@@ -11,6 +11,8 @@ let service: TestService;
 let wb: WorkbenchStore;
 let feature: AccountFeature;
 let phoneCounter = 0;
+/** The workbench state with the account's fields beside it. */
+const view = () => ({ ...wb.getState(), ...feature.store.getState() });
 
 beforeAll(async () => {
   service = await startTestService();
@@ -42,7 +44,7 @@ async function signInWithSync(): Promise<string> {
   await feature.accountSendSms(phone);
   await feature.accountLoginSms(phone, service.codes.get(phone) as string);
   await feature.setCloudSyncEnabled(true);
-  expect(wb.getState()).toMatchObject({ accountStatus: 'authed', syncStatus: 'synced' });
+  expect(view()).toMatchObject({ accountStatus: 'authed', syncStatus: 'synced' });
   return phone;
 }
 
@@ -50,8 +52,8 @@ const syncRequests = () => service.requests().filter((r) => r.includes('/account
 
 it('switching sync on while signed out says so and leaves it off', async () => {
   await feature.setCloudSyncEnabled(true);
-  expect(wb.getState().settings.cloudSyncEnabled).toBe(false);
-  expect(wb.getState().toasts.map((t) => [t.message, t.type])).toEqual([['请先登录后开启云同步', 'error']]);
+  expect(view().settings.cloudSyncEnabled).toBe(false);
+  expect(view().toasts.map((t) => [t.message, t.type])).toEqual([['请先登录后开启云同步', 'error']]);
 });
 
 it('a stale push pulls, merges and reloads, then pushes once more', async () => {
@@ -77,8 +79,8 @@ it('a stale push pulls, merges and reloads, then pushes once more', async () => 
     'GET /account/sync/pull',
     'POST /account/sync/push',
   ]);
-  expect(wb.getState().favorites.map((f) => f.title)).toEqual(expect.arrayContaining(['本机', '另一台设备']));
-  expect(wb.getState().syncStatus).toBe('synced');
+  expect(view().favorites.map((f) => f.title)).toEqual(expect.arrayContaining(['本机', '另一台设备']));
+  expect(view().syncStatus).toBe('synced');
   const cloud = await service.call('GET', '/account/sync/pull?since=0', { token: other.token });
   expect(cloud.body.data.data.favorites.map((f: { title: string }) => f.title)).toContain('本机');
 });
@@ -91,14 +93,14 @@ it('five edits within two seconds give one push, 2.5 s after the last', async ()
   const before = pushes();
   for (let i = 0; i < 5; i += 1) {
     wb.setSearch(`not a library change ${i}`);
-    wb.api.setState({ favorites: [...wb.getState().favorites] });
+    wb.api.setState({ favorites: [...view().favorites] });
     vi.advanceTimersByTime(400);
   }
   vi.advanceTimersByTime(2499 - 400);
   expect(pushes()).toBe(before);
   vi.advanceTimersByTime(1);
   vi.useRealTimers();
-  await vi.waitFor(() => expect(wb.getState().syncStatus).toBe('synced'));
+  await vi.waitFor(() => expect(view().syncStatus).toBe('synced'));
   await vi.waitFor(() => expect(pushes()).toBe(before + 1));
   await new Promise((resolve) => setTimeout(resolve, 50));
   expect(pushes()).toBe(before + 1);
@@ -130,7 +132,7 @@ describe('cloud deletion of conversations', () => {
     expect(
       await db.tombstones.filter((t) => t.collection === 'conversations' && !t.cloudDeleted).count(),
     ).toBe(0);
-    expect(wb.getState().toasts.map((t) => t.message)).toContain('本地及云端内容已永久删除');
+    expect(view().toasts.map((t) => t.message)).toContain('本地及云端内容已永久删除');
   });
 
   it('keeps deletions pending when the service cannot be reached', async () => {
@@ -140,7 +142,7 @@ describe('cloud deletion of conversations', () => {
     vi.spyOn(globalThis, 'fetch').mockRejectedValue(new TypeError('Failed to fetch'));
     await feature.flushConversationDeletions(true);
     expect((await db.tombstones.get('conversations:c-offline'))?.cloudDeleted).toBeUndefined();
-    expect(wb.getState().toasts.map((t) => [t.message, t.type])).toContainEqual([
+    expect(view().toasts.map((t) => [t.message, t.type])).toContainEqual([
       '本地已删除，云端删除尚未完成；联网后会重试',
       'error',
     ]);

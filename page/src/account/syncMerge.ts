@@ -1,5 +1,6 @@
 import type { Table } from 'dexie';
-import { normalizeBaseUrl } from '../polish/aiSettings';
+import { deleteMirrorFile } from '../host/mirror';
+import { markChangeOrigin, normalizeBaseUrl } from '../store';
 import {
   currentDatabase,
   type KestoDatabase,
@@ -9,7 +10,6 @@ import {
   type TombstoneCollection,
   tombstoneKey,
 } from '../store';
-import { deleteMirrorFile } from './mirror';
 import {
   BLOCKING_COLLECTIONS,
   LOCAL_ONLY_SETTINGS_KEYS,
@@ -18,6 +18,8 @@ import {
   type SyncEntry,
   type SyncPayload,
 } from './syncCollections';
+
+export const CLOUD_MERGE_ORIGIN = 'cloudMerge';
 
 /** Keys that would reach an object's prototype instead of becoming a field. */
 const PROTOTYPE_KEYS = new Set(['__proto__', 'constructor', 'prototype']);
@@ -69,6 +71,8 @@ interface Pending {
 export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): Promise<void> {
   const tables = [...Object.values(SYNC_TABLES), 'settings', 'tombstones'].map((name) => db.table(name));
   const deletedConversations = await db.transaction('rw', tables, async () => {
+    // Bulk writes of the merge: listeners (the conversation mirror) treat them as such.
+    markChangeOrigin(CLOUD_MERGE_ORIGIN);
     // Tombstones are few beside the records: read them all at once. Only changed ones are written.
     const tombstones = new Map<string, Tombstone>();
     for (const t of await db.tombstones.toArray()) tombstones.set(t.key, t);

@@ -1,10 +1,13 @@
-import { type KestoDatabase, now, type Settings } from '../store';
+import { type KestoDatabase, markChangeOrigin, now, type Settings } from '../store';
 import {
   LOCAL_ONLY_SETTINGS_KEYS,
   RECORD_COLLECTIONS,
   SYNC_TABLES,
   type SyncPayload,
 } from './syncCollections';
+
+/** Change origin of the time stamps a push writes to records that had none. */
+export const SYNC_STAMP_ORIGIN = 'syncStamp';
 
 /**
  * The whole database as one sync payload: every record, the settings without the machine-local
@@ -16,6 +19,7 @@ export async function buildSyncPayload(db: KestoDatabase): Promise<SyncPayload> 
   const at = now();
   const tables = [...Object.values(SYNC_TABLES), 'settings', 'tombstones'].map((name) => db.table(name));
   return db.transaction('rw', tables, async () => {
+    markChangeOrigin(SYNC_STAMP_ORIGIN);
     const payload: SyncPayload = {};
     for (const collection of RECORD_COLLECTIONS) {
       const table = db.table(SYNC_TABLES[collection]);

@@ -17,7 +17,7 @@ beforeEach(async () => {
 afterEach(() => app.dispose());
 
 describe('the composed app', () => {
-  it('a database switch resets the polish session and the sync position as the workbench empties', async () => {
+  it('a database switch resets the polish session and the sync status as the workbench empties', async () => {
     await app.workbench.init();
     app.polish.store.setState({ composeOpen: true, promptPolishPresentation: 'minimized' });
     app.account.store.setState({ syncStatus: 'synced', syncVer: 7, accountStatus: 'authed' });
@@ -29,11 +29,7 @@ describe('the composed app', () => {
       composeOpen: false,
       promptPolishPresentation: 'expanded',
     });
-    expect(app.account.store.getState()).toMatchObject({
-      syncStatus: 'idle',
-      syncVer: 0,
-      accountStatus: 'authed',
-    });
+    expect(app.account.store.getState()).toMatchObject({ syncStatus: 'idle', accountStatus: 'authed' });
     await switching;
     expect(app.workbench.getState().ready).toBe(true);
   });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { applyAiSettingsPatch } from '../store';
 import type { SettingsPatch } from '../store/records';
 import { type AiSectionDeps, createAiSection, SAVED_KEY_MASK, type SavedAiSettings } from './aiSection';
-import { applyAiSettingsPatch } from './aiSettings';
 import type { AiConnection } from './chatClient';
 
 const DEEPSEEK = 'https://api.deepseek.com/v1';

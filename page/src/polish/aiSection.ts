@@ -1,7 +1,8 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { normalizeBaseUrl } from '../store';
 import type { SettingsPatch } from '../store/records';
 import { AI_PROVIDER_PRESETS } from './aiPresets';
-import { findAiPreset, normalizeBaseUrl } from './aiSettings';
+import { findAiPreset } from './aiSettings';
 import type { AiConnection } from './chatClient';
 
 /**

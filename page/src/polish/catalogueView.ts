@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { normalizeBaseUrl } from '../store';
 import type { AiModelCatalog, AiModelInfo } from '../store/records';
-import { normalizeBaseUrl } from './aiSettings';
 import { AiModelListError } from './modelCatalog';
 
 export type CatalogueStatus = 'loading' | 'no-key' | 'editing' | 'fresh' | 'failed';

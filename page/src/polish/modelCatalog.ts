@@ -1,5 +1,6 @@
+import { normalizeBaseUrl } from '../store';
 import type { AiModelInfo } from '../store/records';
-import { findAiPreset, normalizeBaseUrl } from './aiSettings';
+import { findAiPreset } from './aiSettings';
 import { asObject, type CatalogueKind, cleanText, toModelInfo } from './modelEntries';
 import { catalogueTimeoutMs } from './seams';
 

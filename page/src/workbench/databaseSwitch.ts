@@ -4,8 +4,13 @@ import { initialWorkbenchState, type WorkbenchState } from './state';
 
 /** A switch empties everything that belongs to a database; what the page shows beside it stays. */
 function emptiedForSwitch(state: WorkbenchState): Partial<WorkbenchState> {
-  const { search: _search, toasts: _toasts, fullscreen: _fullscreen, draftResetSeq: _seq, ...emptied } =
-    initialWorkbenchState();
+  const {
+    search: _search,
+    toasts: _toasts,
+    fullscreen: _fullscreen,
+    draftResetSeq: _seq,
+    ...emptied
+  } = initialWorkbenchState();
   return { ...emptied, dbEpoch: state.dbEpoch + 1 };
 }
 

@@ -1,9 +1,11 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountActions } from '../../account/accountClient';
+import { type AccountState, initialAccountState } from '../../account/accountStore';
 import { AccountHttpError } from '../../account/errors';
-import { DEFAULT_SETTINGS } from '../../store';
-import { initialWorkbenchState, type WorkbenchState, workbench } from '../../workbench';
+import { createApp, initialWorkbenchState } from '../../app';
+import { renderInApp } from '../../app/testing';
+import { DEFAULT_SETTINGS, type Settings } from '../../store';
 import { CloudSyncGroup } from '../settings/CloudSyncGroup';
 import { AccountArea } from './AccountArea';
 
@@ -21,14 +23,17 @@ function stubActions(overrides: Partial<AccountActions> = {}): AccountActions {
 
 const USER = { id: 'u', centralUserId: 'cu', phone: '13800138000', email: '', nickname: '' };
 
-function setAccount(patch: Partial<WorkbenchState>) {
+const app = createApp();
+const render = renderInApp(app);
+
+function setAccount({ settings, ...account }: Partial<AccountState> & { settings?: Settings }) {
   act(() => {
-    workbench.api.setState({
+    app.workbench.api.setState({
       ...initialWorkbenchState(),
       ready: true,
-      settings: { ...DEFAULT_SETTINGS },
-      ...patch,
+      settings: settings ?? { ...DEFAULT_SETTINGS },
     });
+    app.account.store.setState({ ...initialAccountState(), ...account });
   });
 }
 
@@ -49,7 +54,7 @@ describe('the account area', () => {
     ],
     [{ accountStatus: 'authed', accountUser: { ...USER, phone: '' } }, '用户', '用'],
   ] as const)('shows the signed-in user as %#', (patch, label, avatar) => {
-    setAccount(patch as Partial<WorkbenchState>);
+    setAccount(patch as Partial<AccountState>);
     render(<AccountArea actions={stubActions()} showToast={vi.fn()} />);
     const button = screen.getByRole('button', { name: '打开用户资料' });
     expect(button.textContent).toBe(`${avatar}${label}`);
@@ -178,7 +183,7 @@ describe('the cloud sync group', () => {
     setAccount({
       ...patch,
       settings: { ...DEFAULT_SETTINGS, cloudSyncEnabled: true },
-    } as Partial<WorkbenchState>);
+    });
     const setCloudSyncEnabled = vi.fn(async () => undefined);
     const { container } = render(<CloudSyncGroup actions={{ setCloudSyncEnabled }} />);
     const toggle = screen.getByRole('switch', { name: '实时同步到云端' });

@@ -1,6 +1,6 @@
 import { type ReactNode, useState } from 'react';
 import type { AccountActions, AccountUser } from '../../account/accountClient';
-import { useWorkbench } from '../../workbench';
+import { useAccount } from '../../app';
 import { Avatar } from './Avatar';
 import { accountLabel, avatarText } from './accountLabel';
 import { LoginDialog } from './LoginDialog';
@@ -14,9 +14,9 @@ export interface AccountAreaProps {
 
 /** The bottom of the conversation list: sign-in, the signed-in user, or why the account is unknown. */
 export function AccountArea({ actions, showToast }: AccountAreaProps) {
-  const storageError = useWorkbench((s) => s.accountStorageError);
-  const status = useWorkbench((s) => s.accountStatus);
-  const user = useWorkbench((s) => s.accountUser) as AccountUser | null;
+  const storageError = useAccount((s) => s.accountStorageError);
+  const status = useAccount((s) => s.accountStatus);
+  const user = useAccount((s) => s.accountUser);
   // The profile dialog keeps the user it was opened for, so it can finish a logout and close itself.
   const [dialog, setDialog] = useState<{ kind: 'login' } | { kind: 'profile'; user: AccountUser } | null>(
     null,

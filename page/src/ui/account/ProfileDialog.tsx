@@ -2,7 +2,7 @@ import { useId, useRef, useState } from 'react';
 import type { AccountActions, AccountUser } from '../../account/accountClient';
 import { displayNameErrorMessage } from '../../account/messages';
 import { validateDisplayName } from '../../account/rules';
-import { useWorkbench } from '../../workbench';
+import { useAccount } from '../../app';
 import { Button, Modal } from '../shared';
 import { useMounted } from './useMounted';
 
@@ -20,7 +20,7 @@ export function ProfileDialog({ actions, user, showToast, onClose }: ProfileDial
   const [action, setAction] = useState<'save' | 'logout' | null>(null);
   const running = useRef(false);
   const mounted = useMounted();
-  const updating = useWorkbench((s) => s.accountDisplayNameUpdating);
+  const updating = useAccount((s) => s.accountDisplayNameUpdating);
   const nameId = useId();
   const busy = action !== null || updating;
 

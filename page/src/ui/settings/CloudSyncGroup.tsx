@@ -1,6 +1,6 @@
+import type { SyncStatus } from '../../account/accountStore';
 import type { CloudSyncActions } from '../../account/cloudSync';
-import { useWorkbench } from '../../workbench';
-import type { SyncStatus } from '../../workbench/state';
+import { useAccount, useWorkbench } from '../../app';
 import { SettingsGroup, SettingsRow, Switch } from './controls';
 import '../account/account.css';
 
@@ -13,9 +13,9 @@ const STATUS_TEXT: Record<SyncStatus, string> = {
 
 /** The "云同步" group of the data backup section: the switch and how the last sync went. */
 export function CloudSyncGroup({ actions }: { actions: Pick<CloudSyncActions, 'setCloudSyncEnabled'> }) {
-  const authed = useWorkbench((s) => s.accountStatus === 'authed');
+  const authed = useAccount((s) => s.accountStatus === 'authed');
   const enabled = useWorkbench((s) => s.settings.cloudSyncEnabled);
-  const status = useWorkbench((s) => s.syncStatus);
+  const status = useAccount((s) => s.syncStatus);
   const on = authed && enabled;
 
   let note: { text: string; tone: string } | null = null;
