@@ -1,10 +1,11 @@
 import type { Table } from 'dexie';
 import { deleteMirrorFile } from '../host/mirror';
-import { markChangeOrigin, normalizeBaseUrl } from '../store';
 import {
   currentDatabase,
   type KestoDatabase,
   makeTombstone,
+  markChangeOrigin,
+  normalizeBaseUrl,
   type Settings,
   type Tombstone,
   type TombstoneCollection,
