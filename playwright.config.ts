@@ -18,6 +18,8 @@ export const chromiumLaunch = {
 const port = Number(process.env.KESTO_E2E_PORT ?? 4319);
 /** The harness (e2e/harness) exposes the workbench to tests that drive actions without the interface. */
 export const harnessPort = port + 1;
+/** The offline test starts and stops a server of its own on this port. */
+export const offlinePort = port + 2;
 
 export default defineConfig({
   testDir: 'e2e',
@@ -32,6 +34,9 @@ export default defineConfig({
     launchOptions: chromiumLaunch,
     viewport: { width: 1280, height: 800 },
     locale: 'zh-CN',
+    // The page's offline worker would answer requests in place of the server and of page.route;
+    // only the test of the worker itself lets it run.
+    serviceWorkers: 'block',
   },
   webServer: [
     {

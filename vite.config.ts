@@ -1,12 +1,14 @@
+import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
+import { offlineWorker } from './page/worker/offlineWorkerPlugin.ts';
 
 // The account service base URL is one build value shared by the page and the host's CSP.
 export const accountBaseUrl = process.env.KESTO_ACCOUNT_BASE_URL ?? 'https://account.kesto.invalid';
 
 export default defineConfig({
   root: 'page',
-  plugins: [react()],
+  plugins: [react(), offlineWorker(fileURLToPath(new URL('./page/worker/sw.js', import.meta.url)))],
   base: './',
   define: {
     __KESTO_ACCOUNT_BASE_URL__: JSON.stringify(accountBaseUrl),

@@ -3,6 +3,7 @@ import './ui/shortcuts';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppProvider, createApp } from './app';
+import { registerOfflineWorker } from './host/offlineWorker';
 import './ui/theme';
 import './ui/layout/layout.css';
 import { RootView } from './ui/layout/RootView';
@@ -18,3 +19,5 @@ if (root) {
     </StrictMode>,
   );
 }
+
+registerOfflineWorker();

@@ -11,7 +11,9 @@ export function ProductLogo({ compact = false }: { compact?: boolean }) {
       title={PRODUCT_TITLE}
       aria-label={PRODUCT_TITLE}
     >
-      <img src="./logo.svg" width={size} height={size} alt="" />
+      <svg width={size} height={size} aria-hidden="true">
+        <use href="./icons.svg#logo" />
+      </svg>
       <span className="logo-name">墨栈</span>
     </span>
   );
