@@ -15,6 +15,8 @@ APT_PACKAGES=(
   # tests
   xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils xdotool
   chromium
+  # the Debian package: its build checks and validators
+  dpkg-dev fakeroot desktop-file-utils appstream lintian
   # page toolchain
   nodejs npm
 )
