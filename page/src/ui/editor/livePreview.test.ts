@@ -9,8 +9,13 @@ function stateAt(doc: string, cursorLine: number) {
   const probe = EditorState.create({ doc });
   const pos = probe.doc.line(cursorLine).from;
   const state = EditorState.create({ doc, selection: EditorSelection.single(pos), extensions: markdown() });
-  ensureSyntaxTree(state, state.doc.length, 5000);
   return state;
+}
+
+// A state keeps the tree it could parse within its creation budget; on a loaded machine that can
+// be partial, so the preview is given the whole document's tree.
+function preview(state: EditorState, ranges: ReadonlyArray<{ from: number; to: number }>): DecorationSet {
+  return buildPreview(state, ranges, ensureSyntaxTree(state, state.doc.length, 5000) ?? undefined);
 }
 
 interface Shown {
@@ -43,7 +48,7 @@ const DOC = [
 describe('buildPreview', () => {
   it('hides markup off the cursor lines and draws bullets and rules', () => {
     const state = stateAt(DOC, 9);
-    const shown = describeSet(state, buildPreview(state, [{ from: 0, to: state.doc.length }]));
+    const shown = describeSet(state, preview(state, [{ from: 0, to: state.doc.length }]));
     expect(shown).toEqual(
       expect.arrayContaining([
         { line: 1, text: '# ', kind: 'hidden' },
@@ -66,7 +71,7 @@ describe('buildPreview', () => {
 
   it.each([1, 2, 3, 4, 5, 6])('shows line %i as typed while the cursor is on it', (line) => {
     const state = stateAt(DOC, line);
-    const onLine = describeSet(state, buildPreview(state, [{ from: 0, to: state.doc.length }])).filter(
+    const onLine = describeSet(state, preview(state, [{ from: 0, to: state.doc.length }])).filter(
       (s) => s.line === line,
     );
     expect(onLine.filter((s) => ['hidden', 'bullet', 'rule'].includes(s.kind))).toEqual([]);
@@ -75,7 +80,7 @@ describe('buildPreview', () => {
   it('keeps quote bars and code backgrounds on cursor lines', () => {
     for (const line of [2, 7]) {
       const state = stateAt(DOC, line);
-      const kinds = describeSet(state, buildPreview(state, [{ from: 0, to: state.doc.length }]))
+      const kinds = describeSet(state, preview(state, [{ from: 0, to: state.doc.length }]))
         .filter((s) => s.line === line)
         .map((s) => s.kind);
       expect(kinds.some((k) => k === 'quote-line' || k === 'code-line')).toBe(true);
@@ -85,7 +90,7 @@ describe('buildPreview', () => {
   it('decorates only the ranges it is given', () => {
     const state = stateAt(DOC, 9);
     const line5 = state.doc.line(5);
-    const shown = describeSet(state, buildPreview(state, [{ from: line5.from, to: line5.to }]));
+    const shown = describeSet(state, preview(state, [{ from: line5.from, to: line5.to }]));
     expect(shown.map((s) => s.line)).toEqual([5]);
   });
 });

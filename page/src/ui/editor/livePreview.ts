@@ -72,11 +72,12 @@ function touches(ranges: Array<[number, number]>, from: number, to: number): boo
 export function buildPreview(
   state: EditorState,
   ranges: ReadonlyArray<{ from: number; to: number }>,
+  // The state's own tree may still be partial; a caller that parsed further can pass its tree.
+  tree: ReturnType<typeof syntaxTree> = syntaxTree(state),
 ): DecorationSet {
   const decos: Range<Decoration>[] = [];
   const doc = state.doc;
   const active = cursorLineRanges(state);
-  const tree = syntaxTree(state);
   const linesDone = new Set<string>();
 
   const lineDeco = (
