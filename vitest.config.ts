@@ -10,5 +10,8 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./vitest.setup.ts'],
     include: ['page/src/**/*.test.{ts,tsx}', 'tools/**/*.test.mjs'],
+    // The first render of a file pays for loading React and jsdom; on a busy two-core machine
+    // that alone can pass the 5 s default.
+    testTimeout: 30_000,
   },
 });
