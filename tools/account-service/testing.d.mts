@@ -28,6 +28,9 @@ export interface TestService {
 }
 
 export function startTestService(options?: {
+  host?: string;
+  /** 0 (the default): any free port. */
+  port?: number;
   dataFile?: string | null;
   now?: () => number;
   maxPushBytes?: number;
