@@ -16,6 +16,11 @@ export const chromiumLaunch = {
 };
 
 const port = Number(process.env.KESTO_E2E_PORT ?? 4319);
+/**
+ * The account service that browser tests start themselves; the page they test is built with
+ * KESTO_ACCOUNT_BASE_URL=http://127.0.0.1:<this port> (scripts/test.sh).
+ */
+export const accountPort = Number(process.env.KESTO_E2E_ACCOUNT_PORT ?? 47832);
 /** The harness (e2e/harness) exposes the workbench to tests that drive actions without the interface. */
 export const harnessPort = port + 1;
 /** The offline test starts and stops a server of its own on this port. */

@@ -19,7 +19,9 @@ check() {
 
 check lint npx biome check .
 check typecheck npx tsc --noEmit -p tsconfig.json
-check page-build npx vite build --logLevel warn
+# The browser tests run the page against the local account service they start on this port.
+export KESTO_E2E_ACCOUNT_PORT=${KESTO_E2E_ACCOUNT_PORT:-47832}
+check page-build env KESTO_ACCOUNT_BASE_URL="http://127.0.0.1:$KESTO_E2E_ACCOUNT_PORT" npx vite build --logLevel warn
 check harness-build npx vite build -c vite.harness.config.ts --logLevel warn
 
 echo "== unit (vitest)"

@@ -2,6 +2,7 @@
 # Runs the desktop tests against a test build of the host (KESTO_AUTOMATION on, account base URL
 # http://127.0.0.1:$KESTO_TEST_ACCOUNT_PORT): Xvfb, a private D-Bus session with an unlocked
 # gnome-keyring, throwaway XDG folders, and a recording default handler for web and mail links.
+# The test files run one after another: each starts its own account service on that port.
 # Usage: e2e/desktop/run.sh KESTO_BINARY [node --test options...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,5 +45,5 @@ x-scheme-handler/http=kesto-link-recorder.desktop
 x-scheme-handler/https=kesto-link-recorder.desktop
 x-scheme-handler/mailto=kesto-link-recorder.desktop
 MIME
-  exec node --test "$@"
-' kesto-desktop "$@" "$here/host.test.mjs"
+  exec node --test --test-concurrency=1 "$@"
+' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs"
