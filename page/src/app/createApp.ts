@@ -1,4 +1,5 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
+import { exportJsonBackup, exportMarkdown, importBackupFile } from '../account/backup';
 import { mirrorChanges } from '../host/mirror';
 import { isDesktop } from '../host/runtime';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
@@ -6,11 +7,19 @@ import { resetPolishForSwitch } from '../polish/polishStore';
 import { currentDatabaseName, subscribeToChanges } from '../store';
 import { createWorkbenchStore, type WorkbenchStore } from '../workbench';
 
+export interface BackupActions {
+  exportJson(): void;
+  exportMarkdown(): void;
+  importFile(file: File): void;
+}
+
 /** The page: the workbench with the features plugged in. */
 export interface App {
   readonly workbench: WorkbenchStore;
   readonly polish: PolishFeature;
   readonly account: AccountFeature;
+  /** Export of the whole library as a file, and import of a backup file. */
+  readonly backup: BackupActions;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
@@ -49,6 +58,11 @@ export function createApp(): App {
     workbench,
     polish,
     account,
+    backup: {
+      exportJson: () => void exportJsonBackup(),
+      exportMarkdown: () => void exportMarkdown(),
+      importFile: (file) => void importBackupFile(file, workbench),
+    },
     start() {
       if (started) return;
       started = true;

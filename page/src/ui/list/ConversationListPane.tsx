@@ -1,7 +1,8 @@
 import { PanelLeftClose, Plus, Search, Settings, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useActions, useWorkbench } from '../../app';
+import { useActions, useApp, useWorkbench } from '../../app';
 import type { Conversation } from '../../store';
+import { AccountArea } from '../account/AccountArea';
 import { ProductLogo } from '../layout/ProductLogo';
 import { ConfirmDialog, IconButton } from '../shared';
 import { SEARCH_REQUEST_EVENT } from '../shortcuts';
@@ -26,6 +27,7 @@ export interface ConversationListPaneProps {
 
 /** The left pane: the conversations in two zones around the focus line, and the search over everything. */
 export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: ConversationListPaneProps) {
+  const app = useApp();
   const workbench = useActions();
   const conversations = useWorkbench((s) => s.conversations);
   const activeId = useWorkbench((s) => s.activeId);
@@ -119,8 +121,14 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
         )}
       </div>
 
-      {/* Filled by the account area; empty and out of sight until then. */}
-      {showAccount && <div className="list-account" data-slot="account" />}
+      {showAccount && (
+        <div className="list-account" data-slot="account">
+          <AccountArea
+            actions={app.account}
+            showToast={(message, type) => workbench.showToast(message, type)}
+          />
+        </div>
+      )}
 
       <nav className="list-bar" aria-label="对话列表操作">
         <IconButton

@@ -4,6 +4,7 @@ import { APP_VERSION } from '../../version';
 import { Modal } from '../shared';
 import { AppearanceSection } from './AppearanceSection';
 import { ArchivedSection } from './ArchivedSection';
+import { BackupSection } from './BackupSection';
 import { SettingsGroup } from './controls';
 import { LayoutSection } from './LayoutSection';
 import { ShortcutSection } from './ShortcutSection';
@@ -65,7 +66,7 @@ export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
       body = <ArchivedSection restoring={restoring} setRestoring={setRestoring} />;
       break;
     case 'backup':
-      body = <NotYetSection title="数据备份" text="云同步与数据导出、导入尚未提供，将在后续版本中加入。" />;
+      body = <BackupSection />;
       break;
   }
 
