@@ -29,6 +29,7 @@ export { messageRepo } from './messageRepo';
 export { byAboveLineThenOrder, byOrder, byPinnedThenOrder, nextOrder, ORDER_STEP } from './order';
 export { PARKED_CONVERSATION_MISSING, parkedRepo } from './parkedRepo';
 export type * from './records';
+export { type SearchRecords, searchRepo } from './searchRepo';
 export * from './settings';
 export { settingsRepo } from './settingsRepo';
 export {

@@ -1,6 +1,6 @@
 import { type ReactNode, useState } from 'react';
 import type { AccountActions, AccountUser } from '../../account/accountClient';
-import { useAccount } from '../../app';
+import { type ToastType, useAccount } from '../../app';
 import { Avatar } from './Avatar';
 import { accountLabel, avatarText } from './accountLabel';
 import { LoginDialog } from './LoginDialog';
@@ -9,7 +9,7 @@ import './account.css';
 
 export interface AccountAreaProps {
   actions: AccountActions;
-  showToast: (message: string, type?: 'info' | 'success' | 'error') => void;
+  showToast: (message: string, type?: ToastType) => void;
 }
 
 /** The bottom of the conversation list: sign-in, the signed-in user, or why the account is unknown. */

@@ -2,14 +2,14 @@ import { useId, useRef, useState } from 'react';
 import type { AccountActions, AccountUser } from '../../account/accountClient';
 import { displayNameErrorMessage } from '../../account/messages';
 import { validateDisplayName } from '../../account/rules';
-import { useAccount } from '../../app';
+import { type ToastType, useAccount } from '../../app';
 import { Button, Modal } from '../shared';
 import { useMounted } from './useMounted';
 
 export interface ProfileDialogProps {
   actions: AccountActions;
   user: AccountUser;
-  showToast: (message: string, type?: 'info' | 'success' | 'error') => void;
+  showToast: (message: string, type?: ToastType) => void;
   onClose: () => void;
 }
 

@@ -17,17 +17,18 @@ const KIND_LABEL: Record<SearchHit['kind'], string> = {
  * again whenever the number of listed conversations changes; null until the first read ends.
  */
 function useSearchCorpus(listedCount: number): SearchCorpus | null {
+  const workbench = useActions();
   const [corpus, setCorpus] = useState<SearchCorpus | null>(null);
   // biome-ignore lint/correctness/useExhaustiveDependencies: the count is the trigger for a fresh read
   useEffect(() => {
     let live = true;
-    void loadSearchCorpus().then((next) => {
+    void loadSearchCorpus(() => workbench.readSearchRecords()).then((next) => {
       if (live) setCorpus(next);
     });
     return () => {
       live = false;
     };
-  }, [listedCount]);
+  }, [listedCount, workbench]);
   return corpus;
 }
 

@@ -90,13 +90,13 @@ describe('loadSearchCorpus', () => {
   afterEach(() => vi.restoreAllMocks());
 
   it('reads every message and parked draft of the database, by record id', async () => {
-    await freshWorkbench();
+    const wb = await freshWorkbench();
     const a = await conversationRepo.create('A');
     const b = await conversationRepo.create('B');
     await messageRepo.create(a.id, 'first');
     await messageRepo.create(b.id, 'second');
     await parkedRepo.create(b.id, 'parked');
-    const corpus = await loadSearchCorpus();
+    const corpus = await loadSearchCorpus(() => wb.readSearchRecords());
     expect(corpus.messageCount).toBe(2);
     expect(corpus.records.map((r) => r.content).sort()).toEqual(['first', 'parked', 'second']);
     const ids = corpus.records.slice(0, 2).map((r) => r.id);
@@ -105,11 +105,11 @@ describe('loadSearchCorpus', () => {
   });
 
   it('gives an empty corpus when the read fails', async () => {
-    await freshWorkbench();
+    const wb = await freshWorkbench();
     const a = await conversationRepo.create('A');
     await messageRepo.create(a.id, 'first');
     vi.spyOn(currentDatabase().messages, 'toArray').mockRejectedValue(new Error('broken'));
-    const corpus = await loadSearchCorpus();
+    const corpus = await loadSearchCorpus(() => wb.readSearchRecords());
     expect(corpus.records).toEqual([]);
   });
 });

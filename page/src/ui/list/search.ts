@@ -1,5 +1,4 @@
-import type { Conversation, Message, ParkedItem } from '../../store';
-import { currentDatabase } from '../../store';
+import type { Conversation, Message, ParkedItem, SearchRecords } from '../../store';
 import { listedConversations } from './zones';
 
 export type SearchHitKind = 'conversation' | 'message' | 'parked';
@@ -73,13 +72,10 @@ export function buildCorpus(
 
 export const EMPTY_CORPUS: SearchCorpus = buildCorpus([], []);
 
-/** Reads every message and parked draft of the open database; a failed read is an empty corpus. */
-export async function loadSearchCorpus(): Promise<SearchCorpus> {
+/** Reads the records to search through and prepares them; a failed read is an empty corpus. */
+export async function loadSearchCorpus(read: () => Promise<SearchRecords>): Promise<SearchCorpus> {
   try {
-    const db = currentDatabase();
-    const [messages, parked] = await db.transaction('r', db.messages, db.parkedItems, () =>
-      Promise.all([db.messages.toArray(), db.parkedItems.toArray()]),
-    );
+    const { messages, parked } = await read();
     return buildCorpus(messages, parked);
   } catch {
     return EMPTY_CORPUS;

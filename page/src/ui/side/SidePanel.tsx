@@ -1,5 +1,5 @@
 import { PanelRightClose, Plus } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { useActions, useWorkbench } from '../../app';
 import type { Favorite, ParkedItem } from '../../store';
 import { Button, ConfirmDialog, IconButton, SortableList } from '../shared';
@@ -19,6 +19,30 @@ export const PARKED_HIGHLIGHT_MS = 1600;
 export interface SidePanelProps {
   /** Wide layout only: hides the pane. */
   onHide?: () => void;
+}
+
+/** The sortable cards of one tab, in the order given. */
+function CardList<T extends { id: string }>({
+  items,
+  onReorder,
+  renderCard,
+}: {
+  items: readonly T[];
+  onReorder: (ids: string[]) => void;
+  renderCard: (item: T, grip: ReactNode) => ReactNode;
+}) {
+  const byId = new Map(items.map((item) => [item.id, item]));
+  return (
+    <SortableList
+      className="side-list"
+      ids={items.map((item) => item.id)}
+      onReorder={onReorder}
+      renderItem={(id, grip) => {
+        const item = byId.get(id);
+        return item ? renderCard(item, grip) : null;
+      }}
+    />
+  );
 }
 
 /** Centres `child` vertically in the scrolling `container`, moving nothing else in the page. */
@@ -106,89 +130,77 @@ export function SidePanel({ onHide }: SidePanelProps) {
   };
 
   const count = tab === 'parked' ? parked.length : favorites.length;
-  const parkedById = new Map(parked.map((p) => [p.id, p]));
-  const favoriteById = new Map(favorites.map((f) => [f.id, f]));
 
-  let list: React.ReactNode;
+  /** A card of either tab: it opens the editor on its own fields; the actions differ. */
+  const card = (
+    item: ParkedItem | Favorite,
+    grip: ReactNode,
+    edit: EditorTarget,
+    actions: ReactNode,
+    extra: { pinned?: boolean; highlighted?: boolean } = {},
+  ) => (
+    <ItemCard
+      id={item.id}
+      title={item.title}
+      content={item.content}
+      grip={grip}
+      onOpen={() => openEditor(edit)}
+      actions={actions}
+      {...extra}
+    />
+  );
+
+  let list: ReactNode;
   if (tab === 'parked') {
     if (activeId === null) list = <p className="side-empty">选择对话后可新增挂起</p>;
     else if (parked.length === 0) list = <p className="side-empty">把不确定的灵感挂起在这里，稍后再决定。</p>;
     else
       list = (
-        <SortableList
-          className="side-list"
-          ids={parked.map((p) => p.id)}
+        <CardList
+          items={parked}
           onReorder={(ids) => void workbench.reorderParked(ids)}
-          renderItem={(id, grip) => {
-            const item = parkedById.get(id);
-            if (!item) return null;
-            return (
-              <ItemCard
-                id={item.id}
-                title={item.title}
-                content={item.content}
+          renderCard={(item, grip) =>
+            card(
+              item,
+              grip,
+              {
+                kind: 'edit-parked',
+                id: item.id,
+                title: item.title ?? '',
+                content: item.content,
+                conversationId: item.conversationId,
+                dbEpoch,
+              },
+              <ParkedCardActions
                 pinned={item.pinned}
-                highlighted={highlightedId === item.id}
-                grip={grip}
-                onOpen={() =>
-                  openEditor({
-                    kind: 'edit-parked',
-                    id: item.id,
-                    title: item.title ?? '',
-                    content: item.content,
-                    conversationId: item.conversationId,
-                    dbEpoch,
-                  })
-                }
-                actions={
-                  <ParkedCardActions
-                    pinned={item.pinned}
-                    onTogglePin={() => void workbench.togglePinParked(item.id)}
-                    onBackfill={() => void workbench.backfillParked(item.id)}
-                    onSend={() => void workbench.convertParkedToSend(item.id)}
-                    onDelete={() => setParkedToDelete(item)}
-                  />
-                }
-              />
-            );
-          }}
+                onTogglePin={() => void workbench.togglePinParked(item.id)}
+                onBackfill={() => void workbench.backfillParked(item.id)}
+                onSend={() => void workbench.convertParkedToSend(item.id)}
+                onDelete={() => setParkedToDelete(item)}
+              />,
+              { pinned: item.pinned, highlighted: highlightedId === item.id },
+            )
+          }
         />
       );
   } else if (favorites.length === 0) {
     list = <p className="side-empty">收藏夹为空。新增常用内容，随取随用。</p>;
   } else {
     list = (
-      <SortableList
-        className="side-list"
-        ids={favorites.map((f) => f.id)}
+      <CardList
+        items={favorites}
         onReorder={(ids) => void workbench.reorderFavorites(ids)}
-        renderItem={(id, grip) => {
-          const item = favoriteById.get(id);
-          if (!item) return null;
-          return (
-            <ItemCard
-              id={item.id}
-              title={item.title}
-              content={item.content}
-              grip={grip}
-              onOpen={() =>
-                openEditor({
-                  kind: 'edit-favorite',
-                  id: item.id,
-                  title: item.title ?? '',
-                  content: item.content,
-                  dbEpoch,
-                })
-              }
-              actions={
-                <FavoriteCardActions
-                  onCopy={() => void workbench.copyFavorite(item.id)}
-                  onDelete={() => setFavoriteToDelete(item)}
-                />
-              }
-            />
-          );
-        }}
+        renderCard={(item, grip) =>
+          card(
+            item,
+            grip,
+            { kind: 'edit-favorite', id: item.id, title: item.title ?? '', content: item.content, dbEpoch },
+            <FavoriteCardActions
+              onCopy={() => void workbench.copyFavorite(item.id)}
+              onDelete={() => setFavoriteToDelete(item)}
+            />,
+          )
+        }
       />
     );
   }

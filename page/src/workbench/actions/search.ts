@@ -1,3 +1,4 @@
+import { type SearchRecords, searchRepo } from '../../store';
 import { canAct, getState, setState, type WorkbenchContext } from '../context';
 import { isSelectable } from '../state';
 import type { ConversationActions } from './conversations';
@@ -11,6 +12,8 @@ export interface SearchHitTarget {
 }
 
 export interface SearchActions {
+  /** The messages and parked drafts of the current database, for the search to look through. */
+  readSearchRecords(): Promise<SearchRecords>;
   jumpToSearchHit(hit: SearchHitTarget): Promise<void>;
 }
 
@@ -18,6 +21,8 @@ export function searchActions(
   ctx: WorkbenchContext<Pick<ConversationActions, 'selectConversation'>>,
 ): SearchActions {
   return {
+    readSearchRecords: () => searchRepo.readAll(),
+
     async jumpToSearchHit(hit) {
       const start = getState(ctx);
       // A hit of a deleted or archived conversation has nowhere to go.

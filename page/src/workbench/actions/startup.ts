@@ -11,7 +11,7 @@ import {
 } from '../../store';
 import { getState, setState, type WorkbenchContext } from '../context';
 import { mergeDrafts } from '../draftMerge';
-import type { WorkbenchState } from '../state';
+import { firstSelectable, isSelectable, type WorkbenchState } from '../state';
 
 export interface StartupActions {
   init(): Promise<void>;
@@ -53,12 +53,10 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
 
     const isReload = dbName === machinery.lastLoadedDbName;
     const stateActive = getState(ctx).activeId;
-    const selectable = (id: string | null) =>
-      id !== null && conversations.some((c) => c.id === id && !c.archived);
     const chosen =
-      isReload && selectable(stateActive)
+      isReload && isSelectable(conversations, stateActive)
         ? (stateActive as string)
-        : (conversations.find((c) => !c.archived)?.id ?? null);
+        : (firstSelectable(conversations)?.id ?? null);
 
     let loadedMessages: Message[] = [];
     let loadedParked: ParkedItem[] = [];
@@ -85,7 +83,7 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
       // A conversation was created, deleted, archived or restored meanwhile; its action owns the list.
       setState(ctx, patch);
     } else {
-      const activeHolds = isReload && selectable(state.activeId);
+      const activeHolds = isReload && isSelectable(conversations, state.activeId);
       const drafts = mergeDrafts(
         conversations,
         state,
