@@ -41,6 +41,10 @@ export function isDesktop(): boolean {
   return runtimeKind() === 'desktop';
 }
 
+export function isWeb(): boolean {
+  return runtimeKind() === 'web';
+}
+
 /** The host's plain error text, whether it rejected with a string or with an Error carrying it. */
 function hostErrorText(reason: unknown): string {
   if (typeof reason === 'string') return reason;
