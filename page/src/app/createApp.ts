@@ -1,17 +1,12 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
-import { exportJsonBackup, exportMarkdown, importBackupFile } from '../account/backup';
-import { mirrorChanges } from '../host/mirror';
+import { type BackupFeature, createBackupFeature } from '../account/backup';
+import { mirrorChanges, setMirrorSource } from '../host/mirror';
 import { isDesktop } from '../host/runtime';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
 import { resetPolishForSwitch } from '../polish/polishStore';
 import { currentDatabaseName, subscribeToChanges } from '../store';
 import { createWorkbenchStore, type WorkbenchStore } from '../workbench';
-
-export interface BackupActions {
-  exportJson(): void;
-  exportMarkdown(): void;
-  importFile(file: File): void;
-}
+import { readMirrorSnapshot } from './mirrorSource';
 
 /** The page: the workbench with the features plugged in. */
 export interface App {
@@ -19,7 +14,7 @@ export interface App {
   readonly polish: PolishFeature;
   readonly account: AccountFeature;
   /** Export of the whole library as a file, and import of a backup file. */
-  readonly backup: BackupActions;
+  readonly backup: BackupFeature;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
@@ -34,6 +29,7 @@ export function createApp(): App {
   const workbench = createWorkbenchStore();
   const polish = createPolishFeature(workbench);
   const account = createAccountFeature(workbench);
+  const backup = createBackupFeature(workbench);
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -51,18 +47,19 @@ export function createApp(): App {
   );
 
   // Only the desktop keeps mirror files; elsewhere nobody listens and writes cost nothing extra.
-  if (isDesktop()) unplug.push(subscribeToChanges((batch) => mirrorChanges(batch, currentDatabaseName())));
+  if (isDesktop()) {
+    unplug.push(
+      setMirrorSource(readMirrorSnapshot),
+      subscribeToChanges((batch) => mirrorChanges(batch, currentDatabaseName())),
+    );
+  }
 
   let started = false;
   return {
     workbench,
     polish,
     account,
-    backup: {
-      exportJson: () => void exportJsonBackup(),
-      exportMarkdown: () => void exportMarkdown(),
-      importFile: (file) => void importBackupFile(file, workbench),
-    },
+    backup,
     start() {
       if (started) return;
       started = true;

@@ -1,18 +1,42 @@
-import { isDesktop } from './runtime';
+import { createConversationMirror, type MirrorSource } from './conversationMirror';
+
+export type { MirrorSnapshot, MirrorSource } from './conversationMirror';
+
+let source: MirrorSource = async () => undefined;
+
+// The page's one mirror: its pending-write table holds at most one timer per conversation.
+const mirror = createConversationMirror((conversationId) => source(conversationId));
 
 /**
- * Asks for a conversation's mirror file to be rewritten shortly. Only the desktop keeps mirror
- * files; everywhere else, and for an empty id, this does nothing.
+ * Gives the mirror its way of reading a conversation from the current database; until then
+ * writes find nothing to write. Answers the removal.
  */
-export function scheduleMirrorWrite(conversationId: string): void {
-  if (!isDesktop() || !conversationId) return;
-  // The debounced file write lands with the mirror feature; until then desktop requests are dropped.
+export function setMirrorSource(next: MirrorSource): () => void {
+  source = next;
+  return () => {
+    if (source === next) source = async () => undefined;
+  };
 }
 
-/** Removes a conversation's mirror file. Does nothing outside the desktop or for an empty id. */
+/**
+ * Asks for a conversation's mirror file to be rewritten 400 ms after the last request for it.
+ * Only the desktop keeps mirror files; everywhere else, and for an empty id, this does nothing.
+ */
+export function scheduleMirrorWrite(conversationId: string): void {
+  mirror.scheduleMirrorWrite(conversationId);
+}
+
+/**
+ * Cancels a pending write and removes the conversation's file at once. Does nothing outside the
+ * desktop or for an empty id.
+ */
 export function deleteMirrorFile(conversationId: string): void {
-  if (!isDesktop() || !conversationId) return;
-  // The host call lands with the mirror feature; until then desktop requests are dropped.
+  mirror.deleteMirrorFile(conversationId);
+}
+
+/** Writes every pending file now, for a page about to close. */
+export function flushMirrorWrites(): Promise<void> {
+  return mirror.flushMirrorWrites();
 }
 
 /** One committed write as the mirror reads it (the store's change batches have this shape). */

@@ -9,6 +9,7 @@ export {
   subscribeToChanges,
 } from './changeFeed';
 export { now, setClock } from './clock';
+export { type ConversationContents, readConversationContents } from './conversationContents';
 export { type ConversationCreateOptions, conversationRepo } from './conversationRepo';
 export {
   ACTIVE_DB_USER_KEY,

@@ -6,6 +6,7 @@ import {
   type Message,
   type ParkedItem,
   setClock,
+  subscribeToChanges,
   writeTombstone,
 } from '../../store';
 import { freshCurrentDatabase } from '../../store/testing';
@@ -206,8 +207,16 @@ describe('import', () => {
     await seedLibrary();
     const before = await snapshot();
     const text = serializeBackup(await buildBackup());
-    expect(await importBackup(text)).toBe(2 + 2 + 1 + 1 + 1);
+    const origins: (string | null)[] = [];
+    const unsubscribe = subscribeToChanges((batch) => origins.push(batch.origin));
+    try {
+      expect(await importBackup(text)).toBe(2 + 2 + 1 + 1 + 1);
+    } finally {
+      unsubscribe();
+    }
     expect(await snapshot()).toEqual(before);
+    // Marked as a bulk write, so nothing listening (the mirror) takes it for ordinary changes.
+    expect(origins).toEqual(['backupImport']);
   });
 
   it('adds new records, replaces same ids, keeps the rest and the tombstones, and counts missing favourites as none', async () => {

@@ -1,4 +1,4 @@
-import { currentDatabase, type KestoDatabase, SETTINGS_ID } from '../../store';
+import { currentDatabase, type KestoDatabase, markChangeOrigin, SETTINGS_ID } from '../../store';
 import {
   BACKUP_TABLES,
   type BackupTable,
@@ -8,6 +8,9 @@ import {
 } from './format';
 import { settingsWithoutSecrets } from './secrets';
 import { checkedRecord, checkedSettings, MAX_NESTING, nestingWithin } from './shape';
+
+/** The change origin of an import's transaction, for those who listen to the store. */
+export const BACKUP_IMPORT_ORIGIN = 'backupImport';
 
 /** A refused import; the message is the text the user sees. */
 export class BackupImportError extends Error {
@@ -70,6 +73,8 @@ export async function importBackup(text: string, db: KestoDatabase = currentData
   const parsed = parseBackup(text);
   const tables = BACKUP_TABLES.map((name) => db.table(name));
   await db.transaction('rw', [...tables, db.settings], async () => {
+    // A bulk write: imported conversations get no mirror files until they next change.
+    markChangeOrigin(BACKUP_IMPORT_ORIGIN);
     for (const table of tables) {
       const rows = parsed.records[table.name as BackupTable];
       if (rows.length > 0) await table.bulkPut(rows);

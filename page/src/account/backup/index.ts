@@ -1,4 +1,5 @@
 export { exportJsonBackup, exportMarkdown, type ImportTarget, importBackupFile } from './actions';
+export { type BackupFeature, createBackupFeature } from './backupFeature';
 export { type Backup, buildBackup, serializeBackup } from './exportJson';
 export { buildMarkdownExport } from './exportMarkdown';
 export {

@@ -7,7 +7,7 @@ import './backup.css';
 export interface DataBackupActions {
   exportJson(): void;
   exportMarkdown(): void;
-  importFile(file: File): void;
+  importFile(file: File): unknown;
 }
 
 /** Export of the whole library as a file, and import of a backup file merged in by id. */
