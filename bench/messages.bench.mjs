@@ -1,30 +1,15 @@
 // Message view benchmark in Chromium on the real page (page/dist): opening a conversation of
 // 2,000 messages, from the click on its row (which selects it) to the frame after the DOM holds
 // its last card. Median of several runs, each on a fresh page load.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { cpus, loadavg, tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { transformWithOxc } from 'vite';
+import { writeFileSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
+import { loadGenerator } from './lib/generator.mjs';
 import { launchBrowser, median, seedPageDatabase, startPageServer } from './lib/server.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 7);
 const GOAL_MS = 150;
 const SHAPE = { conversations: 2, messagesPerConversation: 2000, parkedPerConversation: 0 };
 const port = Number(process.env.KESTO_BENCH_MESSAGES_PORT ?? 4393);
-
-/** The shared generator is TypeScript; strip its types and load it here. */
-async function loadGenerator() {
-  const source = readFileSync(new URL('./lib/generate.ts', import.meta.url), 'utf8');
-  const { code } = await transformWithOxc(source, 'generate.ts', { lang: 'ts' });
-  const dir = mkdtempSync(join(tmpdir(), 'kesto-bench-'));
-  const file = join(dir, 'generate.mjs');
-  writeFileSync(file, code);
-  try {
-    return (await import(file)).generateLibrary;
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 /** A fresh page load, up to the cards of the conversation active at start. */
 async function reload(page, url) {

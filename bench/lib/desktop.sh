@@ -1,0 +1,38 @@
+# Sourced by the benchmark scripts: builds the desktop hosts that page benchmarks run in and runs
+# a command on a private display and D-Bus session with throwaway XDG folders.
+#   build_bench_hosts     test builds (KESTO_AUTOMATION on, -O3) embedding page/dist and
+#                         build/harness (both must be built already)
+#   with_desktop CMD...   runs CMD under Xvfb + dbus-run-session, with KESTO_BENCH_HOST_BIN and
+#                         KESTO_BENCH_HOST_HARNESS_BIN naming the two hosts
+
+bench_host_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -DNDEBUG"
+  -DKESTO_AUTOMATION=ON -DKESTO_BUILD_TESTS=OFF)
+
+build_bench_hosts() {
+  local jobs
+  jobs=$(nproc 2>/dev/null || echo 2)
+  cmake -S . -B build/bench-host-page "${bench_host_flags[@]}" -DKESTO_PAGE_DIST="$PWD/page/dist" >/dev/null
+  cmake --build build/bench-host-page -j"$jobs" >/dev/null
+  cmake -S . -B build/bench-host-harness "${bench_host_flags[@]}" -DKESTO_PAGE_DIST="$PWD/build/harness" >/dev/null
+  cmake --build build/bench-host-harness -j"$jobs" >/dev/null
+}
+
+with_desktop() {
+  local tmp display_pid status
+  tmp=$(mktemp -d /tmp/kesto-bench-desktop.XXXXXX)
+  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
+  display_pid=$!
+  for _ in $(seq 1 100); do [[ -s $tmp/display ]] && break; sleep 0.05; done
+  mkdir -p -m 700 "$tmp/home" "$tmp/run"
+  status=0
+  DISPLAY=":$(cat "$tmp/display")" GTK_A11Y=none NO_AT_BRIDGE=1 \
+    HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_CACHE_HOME="$tmp/home/.cache" \
+    XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/run" \
+    KESTO_BENCH_HOST_BIN="$PWD/build/bench-host-page/kesto" \
+    KESTO_BENCH_HOST_HARNESS_BIN="$PWD/build/bench-host-harness/kesto" \
+    dbus-run-session -- "$@" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' >&2) || status=$?
+  kill "$display_pid" 2>/dev/null
+  wait "$display_pid" 2>/dev/null
+  rm -rf "$tmp"
+  return "$status"
+}
