@@ -187,3 +187,84 @@ test('in the narrow layout Ctrl+F opens the drawer with the search, and a hit cl
   await expect(page.locator('.drawer-left.drawer-open')).toHaveCount(0);
   await expect(page.locator('.message-scroller')).toContainText('窄屏里的 Needle-7');
 });
+
+test('a long list mounts a window of rows; a far hit, a drag across the line and a menu move still work', async ({
+  page,
+}, info) => {
+  test.slow(); // 2,000 conversations are seeded and reordered
+  await page.goto('/');
+  await page.getByRole('button', { name: '新建对话' }).waitFor();
+  // 2,000 conversations straight into the database: 1,600 above the focus line, 400 below.
+  await page.evaluate(
+    () =>
+      new Promise<void>((resolve, reject) => {
+        const open = indexedDB.open('kesto-corpus');
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction('conversations', 'readwrite');
+          for (let i = 0; i < 2000; i++) {
+            tx.objectStore('conversations').put({
+              id: `long-${String(i).padStart(4, '0')}`,
+              title: `长列表 ${i}`,
+              color: '',
+              tags: [],
+              pinned: false,
+              aboveLine: i < 1600,
+              draft: '',
+              order: (i + 1) * 1000,
+              selectedFixedVersionId: null,
+              createdAt: i,
+              updatedAt: i,
+            });
+          }
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+        open.onerror = () => reject(open.error);
+      }),
+  );
+  await page.reload();
+  await expect(titleButton(page, '长列表 0')).toBeVisible();
+  expect(await page.locator('.conv-item').count()).toBeLessThan(100);
+
+  // A hit far down the list: after the jump, closing the search shows its row, active.
+  await page.keyboard.press('Control+f');
+  await page.keyboard.type('长列表 1998');
+  await page.locator('.search-hit').click();
+  await page.getByRole('button', { name: '关闭搜索' }).click();
+  await expect(row(page, '长列表 1998').locator('.conv-row--active')).toBeInViewport();
+  expect(await page.locator('.conv-item').count()).toBeLessThan(100);
+
+  // Scrolled to the focus line: the last row above it is dragged onto the first row below.
+  await page.locator('.list-scroll').evaluate((el) => {
+    const line = el.querySelector('.focus-line');
+    if (line) line.scrollIntoView({ block: 'center' });
+    else el.scrollTop = 1600 * 35 - el.clientHeight / 2;
+  });
+  await expect(page.locator('.focus-line')).toBeInViewport();
+  await drag(page, '长列表 1599', '.conv-item:has(.conv-title:text-is("长列表 1600"))');
+  const zonesAround = async () => {
+    const stored = await storedZones(page);
+    const line = stored.indexOf('|');
+    return stored.slice(line - 1, line + 3);
+  };
+  // Storing the order of 2,000 conversations takes a while on a loaded machine.
+  await expect
+    .poll(zonesAround, { timeout: 20_000 })
+    .toEqual(['长列表 1598', '|', '长列表 1600', '长列表 1599']);
+
+  // The menu moves it back up: past 长列表 1600, then across the line.
+  await chooseFromMenu(page, '长列表 1599', '上移');
+  await expect
+    .poll(zonesAround, { timeout: 20_000 })
+    .toEqual(['长列表 1598', '|', '长列表 1599', '长列表 1600']);
+  await chooseFromMenu(page, '长列表 1599', '上移');
+  await expect
+    .poll(zonesAround, { timeout: 20_000 })
+    .toEqual(['长列表 1599', '|', '长列表 1600', '长列表 1601']);
+  expect(await page.locator('.conv-item').count()).toBeLessThan(100);
+  await page.screenshot({ path: info.outputPath('long-list.png') });
+});

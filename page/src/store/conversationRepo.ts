@@ -82,16 +82,24 @@ export const conversationRepo = {
    */
   async reorder(aboveIds: readonly string[], belowIds: readonly string[]): Promise<void> {
     const db = currentDatabase();
+    const wanted = new Map<string, { aboveLine: boolean; order: number }>();
+    for (const [i, id] of aboveIds.entries())
+      wanted.set(id, { aboveLine: true, order: (i + 1) * ORDER_STEP });
+    for (const [j, id] of belowIds.entries()) {
+      wanted.set(id, { aboveLine: false, order: (aboveIds.length + j + 1) * ORDER_STEP });
+    }
+    // One read and one write of the rows whose place changed: a drag in a long list moves a few
+    // rows, and a round trip per row would take seconds.
     await db.transaction('rw', db.conversations, async () => {
-      for (const [i, id] of aboveIds.entries()) {
-        await db.conversations.update(id, { aboveLine: true, order: (i + 1) * ORDER_STEP });
+      const current = await db.conversations.bulkGet([...wanted.keys()]);
+      const changes = [];
+      for (const c of current) {
+        const next = c && wanted.get(c.id);
+        if (c && next && (c.aboveLine !== next.aboveLine || c.order !== next.order)) {
+          changes.push({ key: c.id, changes: next });
+        }
       }
-      for (const [j, id] of belowIds.entries()) {
-        await db.conversations.update(id, {
-          aboveLine: false,
-          order: (aboveIds.length + j + 1) * ORDER_STEP,
-        });
-      }
+      if (changes.length > 0) await db.conversations.bulkUpdate(changes);
     });
   },
 };

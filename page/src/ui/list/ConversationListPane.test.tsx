@@ -100,6 +100,66 @@ describe('zones', () => {
   });
 });
 
+describe('a long list', () => {
+  // 10,000 conversations: the first 8,000 above the focus line, the rest below it.
+  const many = Array.from({ length: 10_000 }, (_, i) =>
+    conv(`k${i}`, `对话 ${i}`, { aboveLine: i < 8000, order: (i + 1) * 1000 }),
+  );
+  const ROW = 35;
+  const VIEW = 600;
+
+  /** A list scrolled within a 600 px pane: jsdom lays nothing out, so the boxes follow scrollTop. */
+  function layOut() {
+    const scroller = document.querySelector('.list-scroll') as HTMLElement;
+    Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: VIEW });
+    const list = document.querySelector('.conv-zones') as HTMLElement;
+    list.getBoundingClientRect = () => new DOMRect(0, -scroller.scrollTop, 200, 0);
+    return scroller;
+  }
+  const mountedTitles = () => titles() as string[];
+
+  it('mounts only the rows near the view, with the space of the others kept', () => {
+    setLibrary(many);
+    renderPane();
+    const shown = mountedTitles();
+    expect(shown[0]).toBe('对话 0');
+    expect(shown.length).toBeGreaterThan(10);
+    expect(shown.length).toBeLessThan(100);
+    const zones = document.querySelector('.conv-zones') as HTMLElement;
+    expect(zones.style.paddingTop).toBe('0px');
+    // Every row not mounted, and the focus line, still take their place below.
+    expect(Number.parseFloat(zones.style.paddingBottom)).toBe((10_000 - shown.length) * ROW + 13);
+  });
+
+  it('mounts the rows at the scrolled position, the focus line among them', () => {
+    setLibrary(many);
+    renderPane();
+    const scroller = layOut();
+    act(() => {
+      scroller.scrollTop = 8000 * ROW - VIEW / 2;
+      fireEvent.scroll(scroller);
+    });
+    const shown = mountedTitles();
+    expect(shown).toContain('对话 7999');
+    expect(shown).toContain('对话 8000');
+    expect(shown).not.toContain('对话 0');
+    expect(shown.length).toBeLessThan(100);
+    const zones = document.querySelector('.conv-zones') as HTMLElement;
+    const line = Array.from(zones.children).findIndex((n) => n.tagName === 'HR');
+    expect(zones.children[line - 1].textContent).toContain('对话 7999');
+    expect(zones.children[line + 1].textContent).toContain('对话 8000');
+  });
+
+  it('brings the active conversation into view when it changes, e.g. after a search jump', () => {
+    setLibrary(many);
+    renderPane();
+    const scroller = layOut();
+    act(() => workbench.api.setState({ activeId: 'k9500' }));
+    expect(scroller.scrollTop).toBe(9500 * ROW + 13 + ROW - VIEW);
+    expect(screen.getByRole('button', { name: '对话 9500' }).getAttribute('aria-current')).toBe('true');
+  });
+});
+
 describe('renaming', () => {
   it.each([
     ['Enter stores the trimmed title', '  新名字  {Enter}', '新名字'],

@@ -1,7 +1,7 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { Archive, ArrowDown, ArrowUp, Ellipsis, Palette, Pencil, Trash2 } from 'lucide-react';
-import { useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { useActions } from '../../app';
 import type { Conversation } from '../../store';
 import { CONVERSATION_COLORS, conversationColorValue } from '../../store';
@@ -13,6 +13,8 @@ export const ARCHIVE_FAILED = '归档失败，请重试';
 export interface ConversationRowProps {
   conversation: Conversation;
   active: boolean;
+  /** Tells the windowed list which element this row is, so its height is measured. */
+  register?: (id: string, el: HTMLElement | null) => void;
   onAfterSelect?: () => void;
   onRequestDelete: (conversation: Conversation) => void;
 }
@@ -23,6 +25,7 @@ const stopDrag = (event: React.PointerEvent) => event.stopPropagation();
 export function ConversationRow({
   conversation,
   active,
+  register,
   onAfterSelect,
   onRequestDelete,
 }: ConversationRowProps) {
@@ -33,6 +36,13 @@ export function ConversationRow({
   const [menu, setMenu] = useState<MenuPlacement | null>(null);
   const menuButton = useRef<HTMLButtonElement>(null);
   const { setNodeRef, listeners, transform, transition, isDragging } = useSortable({ id });
+  const itemRef = useCallback(
+    (el: HTMLDivElement | null) => {
+      setNodeRef(el);
+      register?.(id, el);
+    },
+    [id, register, setNodeRef],
+  );
 
   const items: RowMenuItem[] = [
     { label: '重命名', icon: <Pencil size={14} />, onChoose: () => setRenaming(true) },
@@ -65,7 +75,7 @@ export function ConversationRow({
 
   return (
     <div
-      ref={setNodeRef}
+      ref={itemRef}
       className="conv-item"
       style={{ transform: CSS.Translate.toString(transform), transition }}
       data-conversation-id={id}

@@ -12,12 +12,13 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useActions } from '../../app';
 import type { Conversation } from '../../store';
 import { conversationColorValue } from '../../store';
 import { DRAG_ACTIVATION_DISTANCE } from '../shared';
+import { useWindowedList } from '../shared/useWindowedList';
 import { ConversationRow } from './ConversationRow';
 import { EMPTY_ABOVE_ID, EMPTY_BELOW_ID, FOCUS_LINE_ID, type Zones, zonesAfterDrop } from './zones';
 
@@ -34,7 +35,22 @@ export interface ConversationZonesProps {
   onRequestDelete: (conversation: Conversation) => void;
 }
 
-/** The rows above the focus line, the line, and the rows below, reordered by dragging a row. */
+/** Planned heights (a row with the 1 px gap below it) until the real ones are measured. */
+const ROW_HEIGHT = 35;
+const FOCUS_LINE_HEIGHT = 13;
+const EMPTY_AREA_HEIGHT = 32;
+const estimateHeight = (id: string) =>
+  id === FOCUS_LINE_ID
+    ? FOCUS_LINE_HEIGHT
+    : id === EMPTY_ABOVE_ID || id === EMPTY_BELOW_ID
+      ? EMPTY_AREA_HEIGHT
+      : ROW_HEIGHT;
+
+/**
+ * The rows above the focus line, the line, and the rows below, reordered by dragging a row.
+ * Only the rows near the visible part of the list are mounted, so a library of thousands of
+ * conversations costs no more to show than a screenful.
+ */
 export function ConversationZones({
   zones,
   activeId,
@@ -45,12 +61,37 @@ export function ConversationZones({
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: DRAG_ACTIVATION_DISTANCE } }),
   );
-  const above = zones.above.map((c) => c.id);
-  const below = zones.below.map((c) => c.id);
-  const sequence = [...above, FOCUS_LINE_ID, ...below];
+  const above = useMemo(() => zones.above.map((c) => c.id), [zones.above]);
+  const below = useMemo(() => zones.below.map((c) => c.id), [zones.below]);
+  const byId = useMemo(() => new Map([...zones.above, ...zones.below].map((c) => [c.id, c])), [zones]);
+  // What is drawn, top to bottom: an empty zone is drawn as its drop area.
+  const drawn = useMemo(
+    () => [
+      ...(above.length === 0 ? [EMPTY_ABOVE_ID] : above),
+      FOCUS_LINE_ID,
+      ...(below.length === 0 ? [EMPTY_BELOW_ID] : below),
+    ],
+    [above, below],
+  );
 
   // The row that follows the pointer; its place in the list shows where it would land.
   const [dragged, setDragged] = useState<Conversation | null>(null);
+  const { listRef, start, end, spaceBefore, spaceAfter, registerItem, scrollIntoView } = useWindowedList({
+    ids: drawn,
+    estimateHeight,
+    keepMounted: dragged?.id ?? null,
+  });
+  const mounted = drawn.slice(start, end);
+  // Rows and the focus line sort; the drop areas are plain drop targets.
+  const sortable = mounted.filter((id) => id !== EMPTY_ABOVE_ID && id !== EMPTY_BELOW_ID);
+
+  // The active conversation is kept in view when it changes (a search hit, a new conversation)
+  // and when the list appears.
+  const reveal = useRef(scrollIntoView);
+  reveal.current = scrollIntoView;
+  useEffect(() => {
+    if (activeId) reveal.current(activeId);
+  }, [activeId]);
 
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     setDragged(null);
@@ -58,31 +99,38 @@ export function ConversationZones({
     if (next) void workbench.reorderConversations(next.above, next.below);
   };
 
-  const row = (c: Conversation) => (
-    <ConversationRow
-      key={c.id}
-      conversation={c}
-      active={c.id === activeId}
-      onAfterSelect={onAfterSelect}
-      onRequestDelete={onRequestDelete}
-    />
-  );
+  const item = (id: string) => {
+    if (id === FOCUS_LINE_ID) return <FocusLine key={id} register={registerItem} />;
+    if (id === EMPTY_ABOVE_ID || id === EMPTY_BELOW_ID)
+      return <EmptyDropArea key={id} id={id} register={registerItem} />;
+    const c = byId.get(id);
+    return c ? (
+      <ConversationRow
+        key={id}
+        conversation={c}
+        active={id === activeId}
+        register={registerItem}
+        onAfterSelect={onAfterSelect}
+        onRequestDelete={onRequestDelete}
+      />
+    ) : null;
+  };
 
   return (
     <DndContext
       sensors={sensors}
       collisionDetection={nearestCentreCollision}
-      onDragStart={({ active }) =>
-        setDragged([...zones.above, ...zones.below].find((c) => c.id === active.id) ?? null)
-      }
+      onDragStart={({ active }) => setDragged(byId.get(String(active.id)) ?? null)}
       onDragCancel={() => setDragged(null)}
       onDragEnd={onDragEnd}
     >
-      <SortableContext items={sequence} strategy={verticalListSortingStrategy}>
-        <div className="conv-zones">
-          {above.length === 0 ? <EmptyDropArea id={EMPTY_ABOVE_ID} /> : zones.above.map(row)}
-          <FocusLine />
-          {below.length === 0 ? <EmptyDropArea id={EMPTY_BELOW_ID} /> : zones.below.map(row)}
+      <SortableContext items={sortable} strategy={verticalListSortingStrategy}>
+        <div
+          ref={listRef}
+          className="conv-zones"
+          style={{ paddingTop: spaceBefore, paddingBottom: spaceAfter }}
+        >
+          {mounted.map(item)}
         </div>
       </SortableContext>
       {createPortal(
@@ -100,26 +148,42 @@ export function ConversationZones({
   );
 }
 
+type Register = (id: string, el: HTMLElement | null) => void;
+
 /** The 1 px rule between the zones: a place to drop on, never dragged itself. */
-function FocusLine() {
+function FocusLine({ register }: { register: Register }) {
   const { setNodeRef, transform, transition } = useSortable({
     id: FOCUS_LINE_ID,
     disabled: { draggable: true, droppable: false },
   });
+  const ref = useCallback(
+    (el: HTMLElement | null) => {
+      setNodeRef(el);
+      register(FOCUS_LINE_ID, el);
+    },
+    [register, setNodeRef],
+  );
   return (
     <hr
-      ref={setNodeRef}
+      ref={ref}
       className="focus-line"
       style={{ transform: CSS.Translate.toString(transform), transition }}
     />
   );
 }
 
-function EmptyDropArea({ id }: { id: string }) {
+function EmptyDropArea({ id, register }: { id: string; register: Register }) {
   const { setNodeRef, isOver } = useDroppable({ id });
+  const ref = useCallback(
+    (el: HTMLElement | null) => {
+      setNodeRef(el);
+      register(id, el);
+    },
+    [id, register, setNodeRef],
+  );
   return (
     <div
-      ref={setNodeRef}
+      ref={ref}
       className={isOver ? 'zone-empty zone-empty--over' : 'zone-empty'}
       data-zone={id === EMPTY_ABOVE_ID ? 'above' : 'below'}
     />
