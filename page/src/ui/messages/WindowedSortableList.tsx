@@ -29,7 +29,6 @@ import {
 import { DRAG_ACTIVATION_DISTANCE, dropTargetCollision, reorderIds, SortGrip } from '../shared';
 import { useWindowedList } from '../shared/useWindowedList';
 
-
 export interface WindowedListHandle {
   /** Scrolls the item to the vertical centre of the scroll container; false when the id is unknown. */
   scrollToCenter(id: string): boolean;
