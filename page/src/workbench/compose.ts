@@ -1,6 +1,9 @@
-/** Text with nothing but white space counts as empty everywhere a draft is checked. */
+/**
+ * Text with nothing but white space counts as empty everywhere a draft is checked. The composer
+ * asks on every keystroke, so this stops at the first mark instead of trimming a copy.
+ */
 export function isBlank(text: string): boolean {
-  return text.trim() === '';
+  return !/\S/.test(text);
 }
 
 /** A draft can be sent or parked: it has non-blank text and a conversation is active. */

@@ -6,6 +6,7 @@ import {
   EditorState,
   type Extension,
   Prec,
+  type Text,
   Transaction,
 } from '@codemirror/state';
 import { EditorView, keymap, placeholder as placeholderExt } from '@codemirror/view';
@@ -16,6 +17,11 @@ import { ctrlWheelZoom } from './fontZoom';
 import { livePreview } from './livePreview';
 import { renumberOnChange } from './renumber';
 import { markdownStyling } from './styling';
+import { windowedLanguage } from './windowedParse';
+
+const markdownLanguage = windowedLanguage(
+  markdown({ base: commonmarkLanguage, addKeymap: false, completeHTMLTags: false }),
+);
 
 export const DEFAULT_EDITOR_TEXT_COLOR = '#4a5568';
 export const DEFAULT_EDITOR_FONT_SIZE = 25;
@@ -90,6 +96,8 @@ class EditorController {
   /** Conversation id → last caret offset, for the life of this editor. */
   readonly cursorMemory = new Map<string, number>();
   seenConversation: string | null | undefined;
+  /** The document last reported through `onChange`, with its text. */
+  private emitted: { doc: Text; text: string } | null = null;
   seenFreshKey: unknown;
   private readonly compartments = {
     editable: new Compartment(),
@@ -128,7 +136,7 @@ class EditorController {
           ]),
         ),
         keymap.of([...defaultKeymap, ...historyKeymap]),
-        markdown({ base: commonmarkLanguage, addKeymap: false, completeHTMLTags: false }),
+        markdownLanguage,
         renumberOnChange(),
         EditorView.lineWrapping,
         markdownStyling,
@@ -139,7 +147,11 @@ class EditorController {
         c.placeholder.of(p.placeholder ? placeholderExt(p.placeholder) : []),
         EditorView.updateListener.of((update) => {
           // A document given from outside arrives by `setState`, which reports nothing here.
-          if (update.docChanged) this.props.onChange?.(update.state.doc.toString());
+          if (update.docChanged) {
+            const text = update.state.doc.toString();
+            this.emitted = { doc: update.state.doc, text };
+            this.props.onChange?.(text);
+          }
           // Typing, deleting, selecting, undo…: every user gesture carries a user event.
           const byUser = update.transactions.some((tr) => tr.annotation(Transaction.userEvent) !== undefined);
           const id = this.props.conversationId;
@@ -186,7 +198,9 @@ class EditorController {
     const view = this.view;
     if (!view) return;
     const { value, conversationId, newConversationKey } = this.props;
-    if (view.state.doc.toString() !== value) {
+    // The text this editor just reported comes back as the value: no need to compare it whole.
+    const echoed = this.emitted?.doc === view.state.doc && this.emitted.text === value;
+    if (!echoed && view.state.doc.toString() !== value) {
       // A new document from outside gets a fresh state, so undo can never
       // bring back text that belonged to another draft.
       const head = Math.min(view.state.selection.main.head, value.length);
