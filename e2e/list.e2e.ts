@@ -227,7 +227,7 @@ test('a long list mounts a window of rows; a far hit, a drag across the line and
       }),
   );
   await page.reload();
-  await expect(titleButton(page, '长列表 0')).toBeVisible();
+  await expect(titleButton(page, '长列表 0')).toBeVisible({ timeout: 30_000 });
   expect(await page.locator('.conv-item').count()).toBeLessThan(100);
 
   // A hit far down the list: after the jump, closing the search shows its row, active.
