@@ -48,7 +48,7 @@ describe('settingsRepo', () => {
       aiApiKey: 'sk-1',
       updatedAt: 7,
     });
-    await settingsRepo.bindLegacyAiKey();
+    await settingsRepo.prepare();
     expect((await settingsRepo.get()).aiKeyBaseUrl).toBe('https://example.com/v1');
     expect(await db.settings.get('app')).toMatchObject({
       aiKeyBaseUrl: 'https://example.com/v1',
@@ -57,13 +57,18 @@ describe('settingsRepo', () => {
     });
     // A key bound since then keeps its address when the step runs again.
     await db.settings.update('app', { aiBaseUrl: 'https://other.test/v1' });
-    await settingsRepo.bindLegacyAiKey();
+    await settingsRepo.prepare();
     expect((await db.settings.get('app'))?.aiKeyBaseUrl).toBe('https://example.com/v1');
+  });
+
+  it('the start-up step gives a fresh database exactly the defaults', async () => {
+    await settingsRepo.prepare();
+    expect(await db.settings.get('app')).toEqual(DEFAULT_SETTINGS);
   });
 
   it('leaves a keyless record alone', async () => {
     await db.settings.put({ ...DEFAULT_SETTINGS });
-    await settingsRepo.bindLegacyAiKey();
+    await settingsRepo.prepare();
     await settingsRepo.get();
     expect(await db.settings.get('app')).not.toHaveProperty('aiKeyBaseUrl');
   });

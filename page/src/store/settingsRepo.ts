@@ -30,14 +30,19 @@ export const settingsRepo = {
   },
 
   /**
-   * Start-up step: a key stored before keys were bound to an address belongs to the address now
-   * configured. Writes only that field, once; updatedAt stays, as for any migration.
+   * Start-up step, one transaction: a database without a settings record gets the defaults, and
+   * a key stored before keys were bound to an address is bound to the address now configured
+   * (only that field is written; updatedAt stays, as for any migration).
    */
-  async bindLegacyAiKey(): Promise<void> {
+  async prepare(): Promise<void> {
     const db = currentDatabase();
     await db.transaction('rw', db.settings, async () => {
       const stored = await db.settings.get(SETTINGS_ID);
-      if (!stored?.aiApiKey || stored.aiKeyBaseUrl !== undefined) return;
+      if (!stored) {
+        await db.settings.put(defaultSettings());
+        return;
+      }
+      if (!stored.aiApiKey || stored.aiKeyBaseUrl !== undefined) return;
       const aiKeyBaseUrl = normalizeBaseUrl(stored.aiBaseUrl ?? DEFAULT_SETTINGS.aiBaseUrl);
       await db.settings.update(SETTINGS_ID, { aiKeyBaseUrl });
     });

@@ -20,8 +20,7 @@ export interface StartupActions {
 
 /** Seeds the settings record and the built-ins, then brings older databases in line. */
 async function runStartupSteps(): Promise<void> {
-  await settingsRepo.get();
-  await settingsRepo.bindLegacyAiKey();
+  await settingsRepo.prepare();
   await fixedVersionRepo.ensureBuiltinRegular();
   await fixedVersionRepo.migrateBuiltinRegularId();
   await favoriteRepo.ensureBuiltinFavorites();
