@@ -45,3 +45,52 @@ test('sending puts draft and fixed content on the real clipboard and stores the 
   );
   expect(conversation?.draft).toBe('\n'.repeat(8));
 });
+
+test('the send shortcut pressed twice within 10 ms records one message and writes the clipboard once', async ({
+  page,
+  context,
+}) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.goto('/');
+  await page.getByRole('button', { name: '新建对话' }).click();
+  const editor = page.locator('.composer .cm-content');
+  await editor.click();
+  await page.keyboard.press('ControlOrMeta+a');
+  await page.keyboard.type('只发一次');
+
+  await page.keyboard.down('ControlRight');
+  const gap = await page.evaluate(() => {
+    const clipboard = navigator.clipboard;
+    const write = clipboard.writeText.bind(clipboard);
+    const w = window as unknown as { clipboardWrites: string[] };
+    w.clipboardWrites = [];
+    clipboard.writeText = (text: string) => {
+      w.clipboardWrites.push(text);
+      return write(text);
+    };
+    const target = document.querySelector('.composer .cm-content') as HTMLElement;
+    // Two presses stamped a moment apart, as a key repeat or a quick double press arrives.
+    const [first, second] = [0, 1].map(
+      () =>
+        new KeyboardEvent('keydown', {
+          key: 'Enter',
+          code: 'Enter',
+          ctrlKey: true,
+          bubbles: true,
+          cancelable: true,
+        }),
+    );
+    target.dispatchEvent(first);
+    target.dispatchEvent(second);
+    return second.timeStamp - first.timeStamp;
+  });
+  await page.keyboard.up('ControlRight');
+  expect(gap).toBeLessThan(10);
+
+  await expect(page.locator('.toast', { hasText: '已合并复制到剪贴板' })).toHaveCount(1);
+  const stored = await readTables(page, 'kesto-corpus', ['messages']);
+  expect((stored.messages as { content: string }[]).map((m) => m.content.trimEnd())).toEqual(['只发一次']);
+  expect(
+    await page.evaluate(() => (window as unknown as { clipboardWrites: string[] }).clipboardWrites),
+  ).toHaveLength(1);
+});

@@ -3,6 +3,7 @@ import type { KestoDatabase } from '../store';
 import { currentDatabase } from '../store';
 import type { DraftSaver } from './draftSave';
 import type { WorkbenchHooks } from './hooks';
+import type { RecordingGuard } from './recordingGuard';
 import type { SerialQueue } from './serialQueue';
 import type { WorkbenchState } from './state';
 
@@ -23,6 +24,8 @@ export interface Machinery {
   generations: LoadGenerations;
   conversationQueue: SerialQueue;
   drafts: DraftSaver;
+  /** One send, park or "转为发送" at a time per conversation. */
+  recording: RecordingGuard;
   nextToastId: number;
   /** Set once the page's first load completed; the first-load hook has run then. */
   firstLoadDone: boolean;

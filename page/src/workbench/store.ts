@@ -10,6 +10,7 @@ import type { Machinery, WorkbenchContext } from './context';
 import { emptyForSwitch, switchWorkbenchDatabase } from './databaseSwitch';
 import { DraftSaver } from './draftSave';
 import { createWorkbenchHooks, type WorkbenchHooks } from './hooks';
+import { RecordingGuard } from './recordingGuard';
 import { SerialQueue } from './serialQueue';
 import { initialWorkbenchState, type WorkbenchState } from './state';
 
@@ -58,6 +59,7 @@ function newMachinery(): Machinery {
     },
     conversationQueue: new SerialQueue(),
     drafts: new DraftSaver(),
+    recording: new RecordingGuard(),
     nextToastId: 1,
     firstLoadDone: false,
   };

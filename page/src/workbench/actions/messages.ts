@@ -1,7 +1,7 @@
 import { writeClipboard } from '../../host/clipboard';
 import type { FixedVersion } from '../../store';
 import { messageRepo } from '../../store';
-import { composeFinalText } from '../compose';
+import { composeFinalText, isBlank } from '../compose';
 import {
   type ActionContext,
   activeContextHolds,
@@ -71,34 +71,36 @@ export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): Messa
     async sendMessage() {
       const state = getState(ctx);
       const { draft, activeId, settings } = state;
-      if (!canAct(ctx) || activeId === null || draft.trim() === '') return;
-      const noted = noteContext(ctx);
-      const fixed = selectedFixedContent(state);
+      if (!canAct(ctx) || activeId === null || isBlank(draft)) return;
+      await ctx.machinery.recording.once(activeId, async () => {
+        const noted = noteContext(ctx);
+        const fixed = selectedFixedContent(state);
 
-      try {
-        await writeClipboard(composeFinalText(draft, fixed?.content ?? ''));
-      } catch (error) {
-        ctx.store.showToast(clipboardFailureMessage(error), 'error');
-        return;
-      }
-      // The user may have switched while the clipboard was written: the text is on the
-      // clipboard, but it belongs to no conversation any more, so nothing is recorded.
-      if (!activeContextHolds(ctx, noted)) return;
+        try {
+          await writeClipboard(composeFinalText(draft, fixed?.content ?? ''));
+        } catch (error) {
+          ctx.store.showToast(clipboardFailureMessage(error), 'error');
+          return;
+        }
+        // The user may have switched while the clipboard was written: the text is on the
+        // clipboard, but it belongs to no conversation any more, so nothing is recorded.
+        if (!activeContextHolds(ctx, noted)) return;
 
-      const handed = await handOffDraft(
-        ctx,
-        { ...noted, activeId },
-        {
-          record: () => messageRepo.create(activeId, draft, noted.db),
-          reread: () => messageRepo.listByConversation(activeId, noted.db),
-          bottomPadNewlines: settings.bottomPadNewlines,
-        },
-      );
-      // A failed write leaves the draft in the composer; the text is on the clipboard either way.
-      if (!handed) return;
-      bump(ctx, 'messagesGeneration');
-      setState(ctx, { messages: handed.list, ...freshDraftFields(getState(ctx), activeId, handed.fresh) });
-      ctx.store.showToast('已合并复制到剪贴板', 'success');
+        const handed = await handOffDraft(
+          ctx,
+          { ...noted, activeId },
+          {
+            record: () => messageRepo.create(activeId, draft, noted.db),
+            reread: () => messageRepo.listByConversation(activeId, noted.db),
+            bottomPadNewlines: settings.bottomPadNewlines,
+          },
+        );
+        // A failed write leaves the draft in the composer; the text is on the clipboard either way.
+        if (!handed) return;
+        bump(ctx, 'messagesGeneration');
+        setState(ctx, { messages: handed.list, ...freshDraftFields(getState(ctx), activeId, handed.fresh) });
+        ctx.store.showToast('已合并复制到剪贴板', 'success');
+      });
     },
 
     async copyMessage(messageId) {

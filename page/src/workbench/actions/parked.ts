@@ -2,7 +2,7 @@ import { writeClipboard } from '../../host/clipboard';
 import type { Message, ParkedItem } from '../../store';
 import { currentDatabase, messageRepo, parkedRepo } from '../../store';
 import { appendToDraft } from '../appendToDraft';
-import { composeFinalText } from '../compose';
+import { composeFinalText, isBlank } from '../compose';
 import {
   type ActionContext,
   activeContextHolds,
@@ -97,22 +97,24 @@ export function parkedActions(ctx: WorkbenchContext<ParkedActionNeeds>): ParkedA
 
     async parkDraft() {
       const { draft, activeId, settings } = getState(ctx);
-      if (!canAct(ctx) || activeId === null || draft.trim() === '') return;
-      const noted = noteContext(ctx);
-      const handed = await handOffDraft(
-        ctx,
-        { ...noted, activeId },
-        {
-          record: () => parkedRepo.create(activeId, draft, '', noted.db),
-          reread: () => parkedRepo.listByConversation(activeId, noted.db),
-          bottomPadNewlines: settings.bottomPadNewlines,
-        },
-      );
-      // A failed write leaves the draft in the composer; the user can park it again.
-      if (!handed) return;
-      bump(ctx, 'parkedGeneration');
-      setState(ctx, { parked: handed.list, ...freshDraftFields(getState(ctx), activeId, handed.fresh) });
-      ctx.store.showToast('挂起成功', 'success');
+      if (!canAct(ctx) || activeId === null || isBlank(draft)) return;
+      await ctx.machinery.recording.once(activeId, async () => {
+        const noted = noteContext(ctx);
+        const handed = await handOffDraft(
+          ctx,
+          { ...noted, activeId },
+          {
+            record: () => parkedRepo.create(activeId, draft, '', noted.db),
+            reread: () => parkedRepo.listByConversation(activeId, noted.db),
+            bottomPadNewlines: settings.bottomPadNewlines,
+          },
+        );
+        // A failed write leaves the draft in the composer; the user can park it again.
+        if (!handed) return;
+        bump(ctx, 'parkedGeneration');
+        setState(ctx, { parked: handed.list, ...freshDraftFields(getState(ctx), activeId, handed.fresh) });
+        ctx.store.showToast('挂起成功', 'success');
+      });
     },
 
     async backfillParked(parkedId) {
@@ -163,36 +165,38 @@ export function parkedActions(ctx: WorkbenchContext<ParkedActionNeeds>): ParkedA
       if (!canActOnActive()) return;
       const item = findParked(parkedId);
       if (!item) return;
-      const noted = noteContext(ctx);
-      const activeId = noted.activeId as string;
-      const fixed = selectedFixedContent(getState(ctx));
+      await ctx.machinery.recording.once(item.conversationId, async () => {
+        const noted = noteContext(ctx);
+        const activeId = noted.activeId as string;
+        const fixed = selectedFixedContent(getState(ctx));
 
-      try {
-        await writeClipboard(composeFinalText(item.content, fixed?.content ?? ''));
-      } catch (error) {
-        ctx.store.showToast(clipboardFailureMessage(error), 'error');
-        return;
-      }
-      if (!activeContextHolds(ctx, noted)) return;
-
-      let messages: Message[];
-      let parked: ParkedItem[];
-      try {
-        await messageRepo.create(activeId, item.content, noted.db);
-        await parkedRepo.remove(parkedId, noted.db);
+        try {
+          await writeClipboard(composeFinalText(item.content, fixed?.content ?? ''));
+        } catch (error) {
+          ctx.store.showToast(clipboardFailureMessage(error), 'error');
+          return;
+        }
         if (!activeContextHolds(ctx, noted)) return;
-        bump(ctx, 'messagesGeneration', 'parkedGeneration');
-        [messages, parked] = await Promise.all([
-          messageRepo.listByConversation(activeId, noted.db),
-          parkedRepo.listByConversation(activeId, noted.db),
-        ]);
-      } catch {
-        // The text is on the clipboard; whatever was written stays written.
-        return;
-      }
-      if (!activeContextHolds(ctx, noted)) return;
-      setState(ctx, { messages, parked });
-      ctx.store.showToast('已转为发送并复制', 'success');
+
+        let messages: Message[];
+        let parked: ParkedItem[];
+        try {
+          await messageRepo.create(activeId, item.content, noted.db);
+          await parkedRepo.remove(parkedId, noted.db);
+          if (!activeContextHolds(ctx, noted)) return;
+          bump(ctx, 'messagesGeneration', 'parkedGeneration');
+          [messages, parked] = await Promise.all([
+            messageRepo.listByConversation(activeId, noted.db),
+            parkedRepo.listByConversation(activeId, noted.db),
+          ]);
+        } catch {
+          // The text is on the clipboard; whatever was written stays written.
+          return;
+        }
+        if (!activeContextHolds(ctx, noted)) return;
+        setState(ctx, { messages, parked });
+        ctx.store.showToast('已转为发送并复制', 'success');
+      });
     },
   };
 }
