@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   kesto::GdkClipboardWriter clipboard;
   kesto::XdgDataFolder data;
   kesto::Services services{vault, clipboard, data};
-  auto handler = [&services](const std::string& request) {
-    return kesto::encode_reply(kesto::dispatch_request(request, services));
+  auto handler = [&services](const std::string& request, kesto::BridgeAnswer answer) {
+    kesto::dispatch_request(request, services,
+                            [answer = std::move(answer)](const kesto::Reply& reply) { answer(kesto::encode_reply(reply)); });
   };
 
   // 3. The main window with its web view on the page entry.

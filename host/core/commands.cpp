@@ -1,6 +1,5 @@
 #include "core/commands.hpp"
 
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -49,28 +48,44 @@ Reply from(const MirrorOutcome& o, bool with_value) {
   return Reply::success(with_value ? json(o.value) : json(nullptr));
 }
 
-Reply vault_command(std::string_view command, const json& args, Services& s, std::string_view account,
-                    std::string_view op) {
-  const VaultEntry entry{kVaultService, account};
-  if (op == "read") return from(vault_read(s.vault, entry));
-  if (op == "delete") return from(vault_delete(s.vault, entry));
-  ArgReader r{command, args, std::nullopt};
-  // Both secrets are written the same way, with the argument "token".
-  const std::string* token = r.text("token");
-  if (r.error) return Reply::failure(*r.error);
-  return from(vault_write(s.vault, entry, *token));
+// The vault commands are the only ones that wait on the system: the store answers later.
+bool vault_command(std::string_view command, const json& args, Services& s, ReplyDone& done) {
+  enum class Op { read, write, remove };
+  struct Kind {
+    std::string_view name;
+    std::string_view account;
+    Op op;
+  };
+  static constexpr Kind kinds[] = {
+      {"account_token_read", kVaultAccountToken, Op::read},     {"account_token_write", kVaultAccountToken, Op::write},
+      {"account_token_delete", kVaultAccountToken, Op::remove}, {"ai_key_read", kVaultAccountAiKey, Op::read},
+      {"ai_key_write", kVaultAccountAiKey, Op::write},          {"ai_key_delete", kVaultAccountAiKey, Op::remove},
+  };
+  const Kind* kind = nullptr;
+  for (const auto& k : kinds)
+    if (k.name == command) kind = &k;
+  if (!kind) return false;
+
+  const VaultEntry entry{kVaultService, kind->account};
+  auto answer = [done = std::move(done)](const VaultOutcome& outcome) { done(from(outcome)); };
+  if (kind->op == Op::read) {
+    vault_read(s.vault, entry, std::move(answer));
+  } else if (kind->op == Op::remove) {
+    vault_delete(s.vault, entry, std::move(answer));
+  } else {
+    ArgReader r{command, args, std::nullopt};
+    // Both secrets are written the same way, with the argument "token".
+    const std::string* token = r.text("token");
+    if (r.error)
+      answer(VaultOutcome{false, std::nullopt, *r.error});
+    else
+      vault_write(s.vault, entry, *token, std::move(answer));
+  }
+  return true;
 }
 
-}  // namespace
-
-Reply dispatch(std::string_view command, const json& args, Services& s) {
-  if (command == "account_token_read") return vault_command(command, args, s, kVaultAccountToken, "read");
-  if (command == "account_token_write") return vault_command(command, args, s, kVaultAccountToken, "write");
-  if (command == "account_token_delete") return vault_command(command, args, s, kVaultAccountToken, "delete");
-  if (command == "ai_key_read") return vault_command(command, args, s, kVaultAccountAiKey, "read");
-  if (command == "ai_key_write") return vault_command(command, args, s, kVaultAccountAiKey, "write");
-  if (command == "ai_key_delete") return vault_command(command, args, s, kVaultAccountAiKey, "delete");
-
+// The commands that answer at once.
+Reply immediate_command(std::string_view command, const json& args, Services& s) {
   if (command == "write_conversation_md") {
     ArgReader r{command, args, std::nullopt};
     const std::string* id = r.text("id");
@@ -100,14 +115,23 @@ Reply dispatch(std::string_view command, const json& args, Services& s) {
   return Reply::failure("unknown command: " + std::string(command));
 }
 
-Reply dispatch_request(std::string_view request_json, Services& s) {
+}  // namespace
+
+void dispatch(std::string_view command, const json& args, Services& s, ReplyDone done) {
+  if (vault_command(command, args, s, done)) return;
+  done(immediate_command(command, args, s));
+}
+
+void dispatch_request(std::string_view request_json, Services& s, ReplyDone done) {
   json request = json::parse(request_json, nullptr, /*allow_exceptions=*/false);
-  if (request.is_discarded() || !request.is_object()) return Reply::failure("invalid request: not a JSON object");
+  if (request.is_discarded() || !request.is_object())
+    return done(Reply::failure("invalid request: not a JSON object"));
   auto cmd = request.find("command");
-  if (cmd == request.end() || !cmd->is_string()) return Reply::failure("invalid request: \"command\" is missing or not text");
+  if (cmd == request.end() || !cmd->is_string())
+    return done(Reply::failure("invalid request: \"command\" is missing or not text"));
   static const json kNoArgs = json::object();
   auto args = request.find("args");
-  return dispatch(cmd->get_ref<const std::string&>(), args == request.end() ? kNoArgs : *args, s);
+  dispatch(cmd->get_ref<const std::string&>(), args == request.end() ? kNoArgs : *args, s, std::move(done));
 }
 
 std::string encode_reply(const Reply& reply) {

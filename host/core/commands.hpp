@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,11 +30,15 @@ struct Reply {
   static Reply failure(std::string e) { return {false, nullptr, std::move(e)}; }
 };
 
-// Runs one command. `args` may be anything JSON can hold; nothing here throws or crashes.
-Reply dispatch(std::string_view command, const nlohmann::json& args, Services& services);
+using ReplyDone = std::function<void(Reply)>;
+
+// Runs one command and answers through `done` exactly once: at once, or later on the event loop
+// when the command waits on the system (the vault). `args` may be anything JSON can hold;
+// nothing here throws or crashes.
+void dispatch(std::string_view command, const nlohmann::json& args, Services& services, ReplyDone done);
 
 // Runs one bridge request {"command": text, "args": object} given as JSON text.
-Reply dispatch_request(std::string_view request_json, Services& services);
+void dispatch_request(std::string_view request_json, Services& services, ReplyDone done);
 
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}; always valid JSON.
 std::string encode_reply(const Reply& reply);

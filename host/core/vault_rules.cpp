@@ -1,5 +1,7 @@
 #include "core/vault_rules.hpp"
 
+#include <utility>
+
 #include "core/text.hpp"
 
 namespace kesto {
@@ -14,31 +16,36 @@ static VaultOutcome failure(std::string_view error) {
   return out;
 }
 
-VaultOutcome vault_read(SecretStore& store, const VaultEntry& entry) {
-  std::string secret;
-  switch (store.read(entry, secret)) {
-    case VaultStatus::ok:
-      // A secret that is not valid text is as unusable as a broken store.
-      if (!is_valid_utf8(secret)) return failure(kErrStorageUnavailable);
-      return {true, std::move(secret), {}};
-    case VaultStatus::not_found:
-      return {true, std::nullopt, {}};
-    case VaultStatus::unavailable:
-      break;
-  }
-  return failure(kErrStorageUnavailable);
+static VaultOutcome success(std::optional<std::string> value = std::nullopt) { return {true, std::move(value), {}}; }
+
+void vault_read(SecretStore& store, const VaultEntry& entry, VaultDone done) {
+  store.read(entry, [done = std::move(done)](VaultStatus status, std::string secret) {
+    switch (status) {
+      case VaultStatus::ok:
+        // A secret that is not valid text is as unusable as a broken store.
+        if (!is_valid_utf8(secret)) return done(failure(kErrStorageUnavailable));
+        return done(success(std::move(secret)));
+      case VaultStatus::not_found:
+        return done(success());
+      case VaultStatus::unavailable:
+        break;
+    }
+    done(failure(kErrStorageUnavailable));
+  });
 }
 
-VaultOutcome vault_write(SecretStore& store, const VaultEntry& entry, std::string_view secret) {
-  if (!is_acceptable_secret(secret)) return failure(kErrInvalidSession);
-  if (store.write(entry, secret) != VaultStatus::ok) return failure(kErrStorageUnavailable);
-  return {true, std::nullopt, {}};
+void vault_write(SecretStore& store, const VaultEntry& entry, std::string_view secret, VaultDone done) {
+  if (!is_acceptable_secret(secret)) return done(failure(kErrInvalidSession));
+  store.write(entry, secret, [done = std::move(done)](VaultStatus status) {
+    done(status == VaultStatus::ok ? success() : failure(kErrStorageUnavailable));
+  });
 }
 
-VaultOutcome vault_delete(SecretStore& store, const VaultEntry& entry) {
-  const VaultStatus status = store.remove(entry);
-  if (status == VaultStatus::ok || status == VaultStatus::not_found) return {true, std::nullopt, {}};
-  return failure(kErrStorageUnavailable);
+void vault_delete(SecretStore& store, const VaultEntry& entry, VaultDone done) {
+  store.remove(entry, [done = std::move(done)](VaultStatus status) {
+    const bool gone = status == VaultStatus::ok || status == VaultStatus::not_found;
+    done(gone ? success() : failure(kErrStorageUnavailable));
+  });
 }
 
 }  // namespace kesto

@@ -1,6 +1,7 @@
 // Vault commands: the account session token and the AI key, each in its own entry.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,12 @@ struct VaultOutcome {
   std::string error;
 };
 
-// Each call opens the entry anew; nothing is kept between calls.
-VaultOutcome vault_read(SecretStore& store, const VaultEntry& entry);
-VaultOutcome vault_write(SecretStore& store, const VaultEntry& entry, std::string_view secret);
-VaultOutcome vault_delete(SecretStore& store, const VaultEntry& entry);
+using VaultDone = std::function<void(VaultOutcome)>;
+
+// Each call opens the entry anew; nothing is kept between calls. `done` runs exactly once, when
+// the store has answered.
+void vault_read(SecretStore& store, const VaultEntry& entry, VaultDone done);
+void vault_write(SecretStore& store, const VaultEntry& entry, std::string_view secret, VaultDone done);
+void vault_delete(SecretStore& store, const VaultEntry& entry, VaultDone done);
 
 }  // namespace kesto

@@ -14,7 +14,7 @@ struct Host {
   kesto::Services services{vault, clipboard, data};
 
   kesto::Reply call(std::string_view command, json args = json::object()) {
-    return kesto::dispatch(command, args, services);
+    return kesto::test::answered_now(command, args, services);
   }
 };
 
@@ -77,6 +77,39 @@ TEST(VaultCommands, UnavailableStoreAndUnreadableSecret) {
   h.vault.broken = false;
   h.vault.items[{"kesto-corpus", "account-session"}] = "\xff\xfe not text";
   EXPECT_EQ(h.call("account_token_read").error, "account_storage_unavailable");
+}
+
+// A store that waits on the user (a keyring asking to be unlocked) holds back only its own
+// commands: each answers once, when the store does, and nothing else waits for it.
+TEST(VaultCommands, AnswerWhenTheStoreAnswersWithoutHoldingUpOtherCommands) {
+  Host h;
+  h.vault.deferred = true;
+  std::vector<std::pair<std::string, kesto::Reply>> replies;
+  const auto ask = [&](const char* command, json args = json::object()) {
+    kesto::dispatch(command, args, h.services, [&replies, command](kesto::Reply r) { replies.emplace_back(command, r); });
+  };
+  ask("account_token_write", {{"token", "tok"}});
+  ask("ai_key_read");
+  ask("account_token_write", {{"token", ""}});  // refused before the store is asked
+  ask("conversation_mirror_dir");
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].second.error, "invalid_account_session");
+  EXPECT_EQ(replies[1].first, "conversation_mirror_dir");
+  EXPECT_TRUE(replies[1].second.ok);
+
+  h.vault.settle();
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[2].first, "account_token_write");
+  EXPECT_TRUE(replies[2].second.ok);
+  EXPECT_EQ(replies[3].first, "ai_key_read");
+  EXPECT_EQ(replies[3].second.value, nullptr);
+  EXPECT_EQ((h.vault.items[{"kesto-corpus", "account-session"}]), "tok");
+
+  h.vault.broken = true;
+  ask("account_token_delete");
+  h.vault.settle();
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_EQ(replies[4].second.error, "account_storage_unavailable");
 }
 
 TEST(Commands, RefusalsNameTheCommandAndTheArgument) {
@@ -148,9 +181,11 @@ TEST(Commands, RequestsFromTheBridgeAndTheirEncodedReplies) {
       {"{\"command\":", R"({"ok":false,"error":"invalid request: not a JSON object"})"},
       {"", R"({"ok":false,"error":"invalid request: not a JSON object"})"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(json::parse(kesto::encode_reply(kesto::dispatch_request(c.request, h.services))), json::parse(c.reply))
-        << c.request;
+  for (const auto& c : cases) {
+    std::string reply;
+    kesto::dispatch_request(c.request, h.services, [&](const kesto::Reply& r) { reply = kesto::encode_reply(r); });
+    EXPECT_EQ(json::parse(reply), json::parse(c.reply)) << c.request;
+  }
   // Invalid UTF-8 in an error text still yields valid JSON.
   const std::string encoded = kesto::encode_reply(kesto::Reply::failure("bad \xff byte"));
   EXPECT_FALSE(json::parse(encoded, nullptr, false).is_discarded());

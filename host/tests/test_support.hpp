@@ -1,39 +1,54 @@
 // Fakes of the platform services for core tests.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/commands.hpp"
 #include "core/ports/clipboard.hpp"
 #include "core/ports/data_folder.hpp"
 #include "core/ports/vault.hpp"
 
 namespace kesto::test {
 
+// Answers at once, or, with `deferred` set, only when settle() is called (a store that waits on
+// the user).
 class MemoryVault final : public SecretStore {
  public:
-  VaultStatus read(const VaultEntry& e, std::string& secret) override {
-    ++calls;
-    if (broken) return VaultStatus::unavailable;
-    auto it = items.find(key(e));
-    if (it == items.end()) return VaultStatus::not_found;
-    secret = it->second;
-    return VaultStatus::ok;
+  void read(const VaultEntry& e, ReadDone done) override {
+    answer([this, k = key(e), done = std::move(done)] {
+      if (broken) return done(VaultStatus::unavailable, {});
+      auto it = items.find(k);
+      if (it == items.end()) return done(VaultStatus::not_found, {});
+      done(VaultStatus::ok, it->second);
+    });
   }
-  VaultStatus write(const VaultEntry& e, std::string_view secret) override {
-    ++calls;
-    if (broken) return VaultStatus::unavailable;
-    items[key(e)] = std::string(secret);
-    return VaultStatus::ok;
+  void write(const VaultEntry& e, std::string_view secret, Done done) override {
+    answer([this, k = key(e), value = std::string(secret), done = std::move(done)] {
+      if (broken) return done(VaultStatus::unavailable);
+      items[k] = value;
+      done(VaultStatus::ok);
+    });
   }
-  VaultStatus remove(const VaultEntry& e) override {
-    ++calls;
-    if (broken) return VaultStatus::unavailable;
-    return items.erase(key(e)) ? VaultStatus::ok : VaultStatus::not_found;
+  void remove(const VaultEntry& e, Done done) override {
+    answer([this, k = key(e), done = std::move(done)] {
+      if (broken) return done(VaultStatus::unavailable);
+      done(items.erase(k) ? VaultStatus::ok : VaultStatus::not_found);
+    });
+  }
+  // Runs the operations held back so far, in the order they were asked for.
+  void settle() {
+    auto held = std::move(waiting);
+    waiting.clear();
+    for (auto& run : held) run();
   }
   static std::pair<std::string, std::string> key(const VaultEntry& e) {
     return {std::string(e.service), std::string(e.account)};
@@ -41,7 +56,18 @@ class MemoryVault final : public SecretStore {
 
   std::map<std::pair<std::string, std::string>, std::string> items;
   bool broken = false;
+  bool deferred = false;
   int calls = 0;
+
+ private:
+  void answer(std::function<void()> run) {
+    ++calls;
+    if (deferred)
+      waiting.push_back(std::move(run));
+    else
+      run();
+  }
+  std::vector<std::function<void()>> waiting;
 };
 
 class MemoryClipboard final : public Clipboard {
@@ -90,5 +116,17 @@ class TempDataFolder final : public DataFolder {
   std::filesystem::path root;
   std::string fail_reason;
 };
+
+// The reply of a command that answers before the dispatcher returns; fails the test otherwise.
+inline Reply answered_now(std::string_view command, const nlohmann::json& args, Services& services) {
+  int answers = 0;
+  Reply reply = Reply::failure("no answer");
+  dispatch(command, args, services, [&](Reply r) {
+    ++answers;
+    reply = std::move(r);
+  });
+  EXPECT_EQ(answers, 1) << command;
+  return reply;
+}
 
 }  // namespace kesto::test

@@ -16,9 +16,10 @@ TEST(VaultRules, SecretSizeIsCountedInUtf8Bytes) {
 TEST(VaultRules, DeleteOfNothingSucceedsAndReadOfNothingIsNull) {
   kesto::test::MemoryVault vault;
   const kesto::VaultEntry entry{"kesto-corpus", "account-session"};
-  const auto removed = kesto::vault_delete(vault, entry);
+  kesto::VaultOutcome removed, read;
+  kesto::vault_delete(vault, entry, [&](kesto::VaultOutcome o) { removed = std::move(o); });
   EXPECT_TRUE(removed.ok);
-  const auto read = kesto::vault_read(vault, entry);
+  kesto::vault_read(vault, entry, [&](kesto::VaultOutcome o) { read = std::move(o); });
   EXPECT_TRUE(read.ok);
   EXPECT_FALSE(read.value.has_value());
 }

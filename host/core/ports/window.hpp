@@ -8,8 +8,10 @@
 
 namespace kesto {
 
-// Answers one bridge request (a JSON text) with one encoded reply (a JSON text).
-using BridgeHandler = std::function<std::string(const std::string& request)>;
+// Answers one bridge request (a JSON text) with one encoded reply (a JSON text), by calling
+// `answer` exactly once: at once, or later on the event loop.
+using BridgeAnswer = std::function<void(const std::string& reply)>;
+using BridgeHandler = std::function<void(const std::string& request, BridgeAnswer answer)>;
 
 class MainWindow {
  public:

@@ -60,11 +60,19 @@ void PageBridge::on_request(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
   char* request = jsc_value_to_string(value);
-  const std::string answer = handler_(request ? request : "");
+  const std::string text = request ? request : "";
   g_free(request);
-  JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-  webkit_script_message_reply_return_value(reply, result);
-  g_object_unref(result);
+  // The answer may come later (the vault waits on the keyring): hold the reply and the value's
+  // context until it does.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  handler_(text, [reply, context](const std::string& answer) {
+    JSCValue* result = jsc_value_new_string(context, answer.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    g_object_unref(context);
+    webkit_script_message_reply_unref(reply);
+  });
 }
 
 void PageBridge::on_link_clicked(JSCValue* value) {

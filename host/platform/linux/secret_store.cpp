@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace kesto {
 
@@ -28,46 +29,75 @@ VaultStatus log_failure(const char* what, GError* error) {
   return VaultStatus::unavailable;
 }
 
-}  // namespace
+// The callback of one call in flight; it lives until libsecret answers.
+template <typename Done>
+struct Call {
+  Done done;
+  static gpointer start(Done done) { return new Call{std::move(done)}; }
+  static Done take(gpointer data) {
+    auto* call = static_cast<Call*>(data);
+    Done done = std::move(call->done);
+    delete call;
+    return done;
+  }
+};
 
-VaultStatus LibsecretStore::read(const VaultEntry& entry, std::string& secret) {
-  const std::string service(entry.service);
-  const std::string account(entry.account);
+void lookup_cb(GObject*, GAsyncResult* result, gpointer data) {
+  auto done = Call<SecretStore::ReadDone>::take(data);
   GError* error = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(&kSchema, nullptr, &error, "service", service.c_str(),
-                                                          "account", account.c_str(), nullptr);
-  if (error) return log_failure("lookup", error);
-  if (!value) return VaultStatus::not_found;
+  SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+  if (error) return done(log_failure("lookup", error), {});
+  if (!value) return done(VaultStatus::not_found, {});
   gsize length = 0;
-  const gchar* data = secret_value_get(value, &length);
-  secret.assign(data ? data : "", data ? length : 0);
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string secret(bytes ? bytes : "", bytes ? length : 0);
   secret_value_unref(value);
-  return VaultStatus::ok;
+  done(VaultStatus::ok, std::move(secret));
 }
 
-VaultStatus LibsecretStore::write(const VaultEntry& entry, std::string_view secret) {
+void store_cb(GObject*, GAsyncResult* result, gpointer data) {
+  auto done = Call<SecretStore::Done>::take(data);
+  GError* error = nullptr;
+  const gboolean stored = secret_password_store_finish(result, &error);
+  if (error || !stored) return done(log_failure("store", error));
+  done(VaultStatus::ok);
+}
+
+void clear_cb(GObject*, GAsyncResult* result, gpointer data) {
+  auto done = Call<SecretStore::Done>::take(data);
+  GError* error = nullptr;
+  const gboolean removed = secret_password_clear_finish(result, &error);
+  if (error) return done(log_failure("clear", error));
+  done(removed ? VaultStatus::ok : VaultStatus::not_found);
+}
+
+}  // namespace
+
+void LibsecretStore::read(const VaultEntry& entry, ReadDone done) {
+  const std::string service(entry.service);
+  const std::string account(entry.account);
+  secret_password_lookup(&kSchema, nullptr, lookup_cb, Call<ReadDone>::start(std::move(done)), "service",
+                         service.c_str(), "account", account.c_str(), nullptr);
+}
+
+void LibsecretStore::write(const VaultEntry& entry, std::string_view secret, Done done) {
   const std::string service(entry.service);
   const std::string account(entry.account);
   const std::string label = "墨栈 " + account;
-  GError* error = nullptr;
-  // Stored as bytes of the given length, so the text is kept exactly as received.
+  // Stored as bytes of the given length, so the text is kept exactly as received. The value
+  // holds its own copy of the bytes.
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-  const gboolean stored =
-      secret_password_store_binary_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error,
-                                        "service", service.c_str(), "account", account.c_str(), nullptr);
+  secret_password_store_binary(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, store_cb,
+                               Call<Done>::start(std::move(done)), "service", service.c_str(), "account",
+                               account.c_str(), nullptr);
   secret_value_unref(value);
-  if (error || !stored) return log_failure("store", error);
-  return VaultStatus::ok;
 }
 
-VaultStatus LibsecretStore::remove(const VaultEntry& entry) {
+void LibsecretStore::remove(const VaultEntry& entry, Done done) {
   const std::string service(entry.service);
   const std::string account(entry.account);
-  GError* error = nullptr;
-  const gboolean removed = secret_password_clear_sync(&kSchema, nullptr, &error, "service", service.c_str(),
-                                                      "account", account.c_str(), nullptr);
-  if (error) return log_failure("clear", error);
-  return removed ? VaultStatus::ok : VaultStatus::not_found;
+  secret_password_clear(&kSchema, nullptr, clear_cb, Call<Done>::start(std::move(done)), "service", service.c_str(),
+                        "account", account.c_str(), nullptr);
 }
 
 }  // namespace kesto

@@ -15,17 +15,16 @@
 namespace {
 
 struct NullVault final : kesto::SecretStore {
-  kesto::VaultStatus read(const kesto::VaultEntry&, std::string& s) override {
-    s = stored;
-    return stored.empty() ? kesto::VaultStatus::not_found : kesto::VaultStatus::ok;
+  void read(const kesto::VaultEntry&, ReadDone done) override {
+    done(stored.empty() ? kesto::VaultStatus::not_found : kesto::VaultStatus::ok, stored);
   }
-  kesto::VaultStatus write(const kesto::VaultEntry&, std::string_view s) override {
+  void write(const kesto::VaultEntry&, std::string_view s, Done done) override {
     stored = std::string(s);
-    return kesto::VaultStatus::ok;
+    done(kesto::VaultStatus::ok);
   }
-  kesto::VaultStatus remove(const kesto::VaultEntry&) override {
+  void remove(const kesto::VaultEntry&, Done done) override {
     stored.clear();
-    return kesto::VaultStatus::ok;
+    done(kesto::VaultStatus::ok);
   }
   std::string stored;
 };
@@ -60,7 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string input(reinterpret_cast<const char*>(data), size);
 
-  const std::string reply = kesto::encode_reply(kesto::dispatch_request(input, services));
+  // Every request is answered exactly once (this store answers at once).
+  int answers = 0;
+  std::string reply;
+  kesto::dispatch_request(input, services, [&](const kesto::Reply& r) {
+    ++answers;
+    reply = kesto::encode_reply(r);
+  });
+  check(answers == 1);
   const auto parsed = nlohmann::json::parse(reply, nullptr, false);
   check(!parsed.is_discarded() && parsed.is_object() && parsed.contains("ok"));
 

@@ -1,30 +1,13 @@
 // The vault commands against a real Secret Service (gnome-keyring in a private session bus).
 #include <gtest/gtest.h>
 
-#include "core/commands.hpp"
-#include "platform/linux/desktop_services.hpp"
-#include "platform/linux/secret_store.hpp"
+#include "bus_support.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-struct NoClipboard final : kesto::Clipboard {
-  bool write_text(std::string_view, std::string& e) override {
-    e = "unused";
-    return false;
-  }
-};
-
-struct RealVault : ::testing::Test {
-  kesto::LibsecretStore vault;
-  NoClipboard clipboard;
-  kesto::XdgDataFolder data;
-  kesto::Services services{vault, clipboard, data};
-  kesto::Reply call(std::string_view command, json args = json::object()) {
-    return kesto::dispatch(command, args, services);
-  }
-};
+struct RealVault : ::testing::Test, kesto::test::RealServices {};
 
 TEST_F(RealVault, ReadOfAnEmptyStoreIsNull) {
   const auto r = call("account_token_read");
@@ -66,10 +49,8 @@ TEST_F(RealVault, AiKeyIsASeparateEntry) {
 
 TEST_F(RealVault, AFreshStoreInstanceSeesWhatAnotherWrote) {
   ASSERT_TRUE(call("account_token_write", {{"token", "shared"}}).ok);
-  kesto::LibsecretStore other;
-  std::string secret;
-  ASSERT_EQ(other.read({"kesto-corpus", "account-session"}, secret), kesto::VaultStatus::ok);
-  EXPECT_EQ(secret, "shared");
+  kesto::test::RealServices other;
+  EXPECT_EQ(other.call("account_token_read").value, "shared");
 }
 
 }  // namespace

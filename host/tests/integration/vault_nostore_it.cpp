@@ -1,30 +1,13 @@
 // The vault commands on a session bus without any Secret Service.
 #include <gtest/gtest.h>
 
-#include "core/commands.hpp"
-#include "platform/linux/desktop_services.hpp"
-#include "platform/linux/secret_store.hpp"
+#include "bus_support.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-struct NoClipboard final : kesto::Clipboard {
-  bool write_text(std::string_view, std::string& e) override {
-    e = "unused";
-    return false;
-  }
-};
-
-struct NoSecretService : ::testing::Test {
-  kesto::LibsecretStore vault;
-  NoClipboard clipboard;
-  kesto::XdgDataFolder data;
-  kesto::Services services{vault, clipboard, data};
-  kesto::Reply call(std::string_view command, json args = json::object()) {
-    return kesto::dispatch(command, args, services);
-  }
-};
+struct NoSecretService : ::testing::Test, kesto::test::RealServices {};
 
 TEST_F(NoSecretService, AllVaultCommandsReportStorageUnavailable) {
   struct Case {
