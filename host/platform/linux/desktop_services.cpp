@@ -12,10 +12,18 @@ bool GdkClipboardWriter::write_text(std::string_view text, std::string& error) {
     error = "clipboard: no display";
     return false;
   }
-  // GDK copies the text; the clipboard keeps serving it while the program runs.
-  const std::string copy(text);
-  GdkClipboard* clipboard = gdk_display_get_clipboard(display);
-  gdk_clipboard_set_text(clipboard, copy.c_str());
+  // Offered as bytes of the full length, not as a C string: a text holding a NUL character
+  // reaches the clipboard whole instead of cut short at the NUL. The clipboard keeps serving
+  // its own copy while the program runs.
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GdkContentProvider* provider = gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes);
+  g_bytes_unref(bytes);
+  const gboolean taken = gdk_clipboard_set_content(gdk_display_get_clipboard(display), provider);
+  g_object_unref(provider);
+  if (!taken) {
+    error = "clipboard: the system refused the text";
+    return false;
+  }
   return true;
 }
 
