@@ -14,6 +14,8 @@ APT_PACKAGES=(
   libgl1-mesa-dri fonts-noto-cjk
   # tests
   xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils xdotool
+  # screenshots of the real window under Xvfb (import -window root)
+  imagemagick
   chromium
   # the Debian package: its build checks and validators
   dpkg-dev fakeroot desktop-file-utils appstream lintian

@@ -8,6 +8,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { probe } from './hostProcess.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
@@ -36,21 +37,6 @@ function accountService(req, res) {
   res.setHeader('access-control-allow-origin', '*');
   res.setHeader('content-type', 'text/html; charset=utf-8');
   res.end('<!doctype html><title>account frame</title><p>frame</p>');
-}
-
-// Runs the program on its real data folder with a test build's page probe and returns the
-// probe's JSON result (the program prints it and closes).
-function probe(body) {
-  const out = execFileSync(binary, [`--eval-and-quit=${body}`], { encoding: 'utf8', timeout: 60000 });
-  for (const line of out.split('\n').reverse()) {
-    try {
-      const value = JSON.parse(line);
-      if (value && typeof value === 'object' && 'probe' in value) return value;
-    } catch {
-      // a console line of the page
-    }
-  }
-  throw new Error(`no probe result in: ${out}`);
 }
 
 function linksOpened() {
@@ -146,17 +132,18 @@ describe('desktop host', () => {
     }
   });
 
-  test('the clipboard command puts the text on the system clipboard', async () => {
-    const text = `墨栈 clipboard ${Date.now()}`;
-    assert.deepEqual(await session.invoke('plugin:clipboard-manager|write_text', { text, label: 'x' }), {
-      ok: true,
-      value: null,
-    });
-    const read = execFileSync('xclip', ['-selection', 'clipboard', '-o'], {
-      encoding: 'utf8',
-      timeout: 5000,
-    });
-    assert.equal(read, text);
+  test('the clipboard command puts the whole text on the system clipboard, NUL characters too', async () => {
+    for (const text of [`墨栈 clipboard ${Date.now()}`, 'before\u0000after', '\u0000 first', 'last \u0000']) {
+      assert.deepEqual(await session.invoke('plugin:clipboard-manager|write_text', { text, label: 'x' }), {
+        ok: true,
+        value: null,
+      });
+      const read = execFileSync('xclip', ['-selection', 'clipboard', '-o'], {
+        encoding: 'utf8',
+        timeout: 5000,
+      });
+      assert.equal(read, text, JSON.stringify(text));
+    }
   });
 
   test('mirror commands write into the data folder', async () => {

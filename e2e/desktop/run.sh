@@ -45,5 +45,6 @@ x-scheme-handler/http=kesto-link-recorder.desktop
 x-scheme-handler/https=kesto-link-recorder.desktop
 x-scheme-handler/mailto=kesto-link-recorder.desktop
 MIME
+  # One file at a time: the tests type real keys, which go to whichever window has the focus.
   exec node --test --test-concurrency=1 "$@"
-' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs"
+' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs" "$here/closing.test.mjs"

@@ -1,7 +1,9 @@
 #include "platform/linux/main_window.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -26,7 +28,19 @@ void terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   static_cast<GtkMainWindow*>(self)->on_web_process_terminated(reason);
 }
 
-void close_cb(WebKitWebView*, gpointer window) { gtk_window_destroy(GTK_WINDOW(window)); }
+void view_close_cb(WebKitWebView*, gpointer self) { static_cast<GtkMainWindow*>(self)->close(); }
+
+gboolean close_request_cb(GtkWindow*, gpointer self) {
+  static_cast<GtkMainWindow*>(self)->close();
+  return TRUE;  // the window goes once the page has written what is pending
+}
+
+// The desktop session ending (SIGTERM), a hang-up (SIGHUP) or Ctrl+C (SIGINT): a close request.
+gboolean terminate_cb(gpointer self) {
+  std::fprintf(stderr, "[host] asked to end; closing\n");
+  static_cast<GtkMainWindow*>(self)->close();
+  return G_SOURCE_CONTINUE;
+}
 
 void destroyed_cb(GtkWidget*, gpointer self) { static_cast<GtkMainWindow*>(self)->on_window_destroyed(); }
 
@@ -36,6 +50,7 @@ GtkMainWindow::GtkMainWindow(DataFolder& data, TestOptions test_options)
     : data_(data), tests_(std::move(test_options)) {}
 
 GtkMainWindow::~GtkMainWindow() {
+  for (guint source : signal_sources_) g_source_remove(source);
   if (loop_) g_main_loop_unref(loop_);
   if (session_) g_object_unref(session_);
   if (web_context_) g_object_unref(web_context_);
@@ -106,8 +121,10 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
   guard_navigation(view_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(load_changed_cb), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(terminated_cb), this);
-  g_signal_connect(view_, "close", G_CALLBACK(close_cb), window_);
+  g_signal_connect(view_, "close", G_CALLBACK(view_close_cb), this);
+  g_signal_connect(window_, "close-request", G_CALLBACK(close_request_cb), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroyed_cb), this);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) signal_sources_.push_back(g_unix_signal_add(signal, terminate_cb, this));
 
   loop_ = g_main_loop_new(nullptr, FALSE);
   webkit_web_view_load_uri(view_, context.entry_url.c_str());
@@ -122,7 +139,10 @@ int GtkMainWindow::run() {
 }
 
 void GtkMainWindow::close() {
-  if (window_) gtk_window_destroy(GTK_WINDOW(window_));
+  if (!window_) return;
+  flush_close_.request(view_, [this] {
+    if (window_) gtk_window_destroy(GTK_WINDOW(window_));
+  });
 }
 
 void GtkMainWindow::on_load_finished() {

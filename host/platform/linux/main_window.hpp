@@ -4,9 +4,11 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/ports/data_folder.hpp"
 #include "core/ports/window.hpp"
+#include "platform/linux/page_flush_close.hpp"
 #include "platform/linux/test_hooks.hpp"
 
 namespace kesto {
@@ -25,12 +27,15 @@ class GtkMainWindow final : public MainWindow {
   void on_load_finished();
   void on_committed(const char* uri);
   void on_window_destroyed();
+  // The window manager's close request, the close button, a terminate signal, the page's own
+  // window.close(): the page writes what is pending first.
+  void close();
 
  private:
-  void close();
 
   DataFolder& data_;
   TestHooks tests_;
+  PageFlushClose flush_close_;
   std::unique_ptr<PageBridge> bridge_;
   const AppContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;
@@ -40,6 +45,7 @@ class GtkMainWindow final : public MainWindow {
   GMainLoop* loop_ = nullptr;
   bool loaded_ = false;
   int exit_status_ = 0;
+  std::vector<guint> signal_sources_;
 };
 
 }  // namespace kesto

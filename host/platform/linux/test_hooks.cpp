@@ -58,7 +58,11 @@ TestOptions parse_test_options(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--automation") options.automation = true;
     if (arg == "--report-ready") options.report_ready = true;
-    if (arg.starts_with("--eval-and-quit=")) options.eval_and_quit = std::string(arg.substr(16));
+    for (const std::string_view option : {"--eval-and-quit=", "--eval="}) {
+      if (!arg.starts_with(option)) continue;
+      options.eval = std::string(arg.substr(option.size()));
+      options.quit_after_eval = option == "--eval-and-quit=";
+    }
   }
   return options;
 }
@@ -88,15 +92,15 @@ void TestHooks::prepare(WebKitWebContext* web_context, WebKitUserContentManager*
 }
 
 void TestHooks::on_page_loaded(WebKitWebView* view) {
-  if (options_.eval_and_quit.empty() || !view) return;
-  webkit_web_view_call_async_javascript_function(view, options_.eval_and_quit.c_str(), -1, nullptr, nullptr, nullptr,
-                                                 nullptr, eval_cb, this);
+  if (options_.eval.empty() || !view) return;
+  webkit_web_view_call_async_javascript_function(view, options_.eval.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 eval_cb, this);
 }
 
 void TestHooks::on_eval_result(const std::string& json) {
   std::printf("%s\n", json.c_str());
   std::fflush(stdout);
-  if (close_) close_();
+  if (options_.quit_after_eval && close_) close_();
 }
 
 void TestHooks::on_ready_reported() {

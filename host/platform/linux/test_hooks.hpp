@@ -13,8 +13,9 @@ struct TestOptions {
   bool automation = false;  // "--automation": let WebKitWebDriver drive the window
   // "--eval-and-quit=BODY": once the page has loaded, run this async function body in the page
   // with the app's real, persistent storage (WebDriver sessions get ephemeral storage), print
-  // its JSON result on stdout and close.
-  std::string eval_and_quit;
+  // its JSON result on stdout and close. "--eval=BODY": the same, and the program keeps running.
+  std::string eval;
+  bool quit_after_eval = false;
   // "--report-ready": print "[bench] dom-content-loaded" on stdout when the page's
   // DOMContentLoaded reaches the native side through the bridge's isolated world, then close.
   bool report_ready = false;
