@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppProvider, createApp } from './app';
 import { registerOfflineWorker } from './host/offlineWorker';
+import { installPendingWriteFlush } from './host/pendingWrites';
 import './ui/theme';
 import './ui/layout/layout.css';
 import { RootView } from './ui/layout/RootView';
@@ -21,3 +22,4 @@ if (root) {
 }
 
 registerOfflineWorker();
+installPendingWriteFlush();

@@ -1,5 +1,6 @@
 import Dexie from 'dexie';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { flushAllPending } from '../host/pendingWrites';
 import { conversationRepo, resetCurrentDatabaseForTests } from '../store';
 import { type App, createApp } from './createApp';
 
@@ -43,6 +44,14 @@ describe('the composed app', () => {
     app.account.store.setState({ accountStatus: status });
     await app.workbench.deleteConversation(c.id);
     expect(app.workbench.getState().toasts.map((t) => t.message)).toEqual([toast]);
+  });
+
+  it('writes the draft still waiting for its save when pending writes are flushed', async () => {
+    const c = await conversationRepo.create('A');
+    await app.workbench.init();
+    app.workbench.scheduleDraftSave(c.id, 'typed just before closing');
+    await flushAllPending();
+    expect((await conversationRepo.get(c.id))?.draft).toBe('typed just before closing');
   });
 
   it('start loads the library and settles the account once', async () => {

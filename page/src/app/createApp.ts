@@ -1,6 +1,7 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
 import { type BackupFeature, createBackupFeature } from '../account/backup';
 import { mirrorChanges, setMirrorSource } from '../host/mirror';
+import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
 import { resetPolishForSwitch } from '../polish/polishStore';
@@ -44,6 +45,7 @@ export function createApp(): App {
     hooks.on('conversationsDeleted', () => {
       account.flushConversationDeletions(true).catch(() => undefined);
     }),
+    registerPendingFlush(() => workbench.flushDraftSave()),
   );
 
   // Only the desktop keeps mirror files; elsewhere nobody listens and writes cost nothing extra.
