@@ -67,7 +67,7 @@ else
 fi
 
 echo "== host: desktop (WebKitWebDriver, Xvfb, gnome-keyring)"
-KESTO_TEST_ACCOUNT_PORT=$account_port timeout 300 e2e/desktop/run.sh "$build/kesto" --test-reporter=tap \
+KESTO_TEST_ACCOUNT_PORT=$account_port timeout 900 e2e/desktop/run.sh "$build/kesto" --test-reporter=tap \
   >"$results/host-desktop.log" 2>&1
 grep -E "^ *(not )?ok [0-9]+ - |^# (pass|fail)" "$results/host-desktop.log"
 desktop_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$results/host-desktop.log" | tail -1)

@@ -107,6 +107,8 @@ describe('desktop host', () => {
   });
 
   test('invoke answers values and rejects with plain strings', async () => {
+    // The keyring is shared by every desktop test file; another may have left a token in it.
+    assert.deepEqual(await session.invoke('account_token_delete', {}), { ok: true, value: null });
     assert.deepEqual(await session.invoke('account_token_read', {}), { ok: true, value: null });
     assert.deepEqual(await session.invoke('account_token_write', { token: 'tok-1 墨' }), {
       ok: true,
