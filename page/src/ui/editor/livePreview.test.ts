@@ -108,6 +108,8 @@ describe('Backspace after list and quote markup', () => {
       extensions: markdown(),
     });
     ensureSyntaxTree(state, state.doc.length, 5000);
+    // An empty update hands the finished parse to the state, which the command reads.
+    state = state.update({}).state;
     expect(deleteMarkupBackward({ state, dispatch: (tr) => (state = tr.state) })).toBe(true);
     const head = state.selection.main.head;
     expect(`${state.doc.sliceString(0, head)}|${state.doc.sliceString(head)}`).toBe(expected);
