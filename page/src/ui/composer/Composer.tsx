@@ -52,12 +52,12 @@ export function Composer({ fill }: ComposerProps) {
   }, [draftResetSeq, workbench]);
 
   const { fontSize, onFontZoom } = useFontZoom(settings.editorFontSize, (size) => {
-    void workbench.updateSettings({ editorFontSize: size });
+    return workbench.updateSettings({ editorFontSize: size });
   });
   const paneHeight = useCallback(() => root.current?.parentElement?.getBoundingClientRect().height ?? 0, []);
   const { height, startDrag } = useComposerHeight(
     settings.inputHeight,
-    (h) => void workbench.updateSettings({ inputHeight: h }),
+    (h) => workbench.updateSettings({ inputHeight: h }),
     paneHeight,
   );
 

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { useDeferredSave } from '../shared/useDeferredSave';
 
 export const COMPOSER_MIN_HEIGHT = 120;
 export const COMPOSER_PANE_RESERVE = 96;
@@ -24,24 +25,19 @@ export function editorBoxHeight(height: number, showActionRow: boolean): number 
  * Height of the composer: the stored value until a drag, the dragged value during and after
  * it, stored 400 ms after the last release.
  */
-export function useComposerHeight(stored: number, store: (height: number) => void, paneHeight: () => number) {
+export function useComposerHeight(
+  stored: number,
+  store: (height: number) => Promise<unknown> | undefined,
+  paneHeight: () => number,
+) {
   const [live, setLive] = useState<number | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const storeRef = useRef(store);
-  storeRef.current = store;
+  const save = useDeferredSave(store, HEIGHT_SAVE_DELAY_MS);
 
   // A newly stored height (including our own write) takes over from the local value.
   // biome-ignore lint/correctness/useExhaustiveDependencies: the stored height is the trigger
   useEffect(() => {
-    if (!timer.current) setLive(null);
+    if (!save.isPending()) setLive(null);
   }, [stored]);
-
-  useEffect(
-    () => () => {
-      if (timer.current) clearTimeout(timer.current);
-    },
-    [],
-  );
 
   const startDrag = useCallback(
     (event: React.MouseEvent) => {
@@ -51,10 +47,7 @@ export function useComposerHeight(stored: number, store: (height: number) => voi
       let latest = startHeight;
       const previousSelect = document.body.style.userSelect;
       document.body.style.userSelect = 'none';
-      if (timer.current) {
-        clearTimeout(timer.current);
-        timer.current = null;
-      }
+      save.cancel();
       const move = (e: MouseEvent) => {
         latest = draggedHeight(startHeight, startY, e.clientY, paneHeight());
         setLive(latest);
@@ -63,15 +56,12 @@ export function useComposerHeight(stored: number, store: (height: number) => voi
         document.body.style.userSelect = previousSelect;
         document.removeEventListener('mousemove', move);
         document.removeEventListener('mouseup', up);
-        timer.current = setTimeout(() => {
-          timer.current = null;
-          storeRef.current(latest);
-        }, HEIGHT_SAVE_DELAY_MS);
+        save.schedule(latest);
       };
       document.addEventListener('mousemove', move);
       document.addEventListener('mouseup', up);
     },
-    [live, stored, paneHeight],
+    [live, stored, paneHeight, save],
   );
 
   return { height: live ?? stored, startDrag };

@@ -1,5 +1,6 @@
 import { ViewPlugin } from '@codemirror/view';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useDeferredSave } from '../shared/useDeferredSave';
 
 export const FONT_SIZE_MIN = 12;
 export const FONT_SIZE_MAX = 64;
@@ -38,43 +39,29 @@ export function ctrlWheelZoom(onStep: (step: 1 | -1) => void) {
  * `FONT_SIZE_SAVE_DELAY_MS` after the last step. Follows later changes of the
  * stored size. Returns the size to show and the `onFontZoom` handler.
  */
-export function useFontZoom(storedSize: number, store: (size: number) => void) {
+export function useFontZoom(storedSize: number, store: (size: number) => Promise<unknown> | undefined) {
   const [shown, setShown] = useState(storedSize);
   const shownRef = useRef(storedSize);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const storeRef = useRef(store);
-  storeRef.current = store;
+  const save = useDeferredSave(store, FONT_SIZE_SAVE_DELAY_MS);
 
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the stored size is the trigger
   useEffect(() => {
     // A stored value arriving while a zoom is pending is the older one: keep showing ours.
-    if (timer.current) return;
+    if (save.isPending()) return;
     shownRef.current = storedSize;
     setShown(storedSize);
   }, [storedSize]);
 
-  useEffect(
-    () => () => {
-      // Leaving with a step still pending: store it now rather than lose it.
-      if (timer.current) {
-        clearTimeout(timer.current);
-        timer.current = null;
-        storeRef.current(shownRef.current);
-      }
+  const onFontZoom = useCallback(
+    (step: number) => {
+      const next = zoomFontSize(shownRef.current, step);
+      if (next === shownRef.current) return;
+      shownRef.current = next;
+      setShown(next);
+      save.schedule(next);
     },
-    [],
+    [save],
   );
-
-  const onFontZoom = useCallback((step: number) => {
-    const next = zoomFontSize(shownRef.current, step);
-    if (next === shownRef.current) return;
-    shownRef.current = next;
-    setShown(next);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => {
-      timer.current = null;
-      storeRef.current(next);
-    }, FONT_SIZE_SAVE_DELAY_MS);
-  }, []);
 
   return { fontSize: shown, onFontZoom };
 }
