@@ -10,8 +10,8 @@
 #include "platform/linux/main_window.hpp"
 #include "platform/linux/secret_store.hpp"
 
-#ifndef KESTO_ACCOUNT_BASE_URL
-#error "KESTO_ACCOUNT_BASE_URL must be set by the build"
+#if !defined(KESTO_ACCOUNT_BASE_URL) || !defined(KESTO_TEST_AI_ORIGIN)
+#error "KESTO_ACCOUNT_BASE_URL and KESTO_TEST_AI_ORIGIN must be set by the build"
 #endif
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   kesto::AppContext context;
   std::string error;
   const kesto::AssetTable assets({kesto::kPageAssets, kesto::kPageAssetCount});
-  if (!kesto::build_app_context(KESTO_ACCOUNT_BASE_URL, assets, context, error)) {
+  if (!kesto::build_app_context(KESTO_ACCOUNT_BASE_URL, KESTO_TEST_AI_ORIGIN, assets, context, error)) {
     std::fprintf(stderr, "[host] %s\n", error.c_str());
     return 1;
   }

@@ -20,9 +20,10 @@ struct AppContext {
   AssetTable assets{{}};
 };
 
-// Fails (false, `error` set) only on broken build output: an account base URL that is not an
-// http(s) URL, or a page without "/index.html".
-bool build_app_context(std::string_view account_base_url, const AssetTable& assets, AppContext& out,
-                       std::string& error);
+// Fails (false, `error` set) only on broken build output: an account base URL (or a test
+// build's extra AI origin, empty when none) that is not an http(s) URL, or a page without
+// "/index.html".
+bool build_app_context(std::string_view account_base_url, std::string_view test_ai_origin,
+                       const AssetTable& assets, AppContext& out, std::string& error);
 
 }  // namespace kesto

@@ -53,6 +53,7 @@ std::string content_security_policy(const CspOptions& options) {
   }
   for (auto origin : preset_api_origins()) connect.emplace_back(origin);
   connect.push_back(options.account_origin);
+  if (options.test_ai_origin) connect.push_back(*options.test_ai_origin);
 
   auto join = [](const std::vector<std::string>& parts) {
     std::string out;

@@ -22,6 +22,8 @@ struct CspOptions {
   std::string account_origin;
   // Origin of a local development server ("http://127.0.0.1:5173"); adds its http: and ws: forms.
   std::optional<std::string> dev_server_origin;
+  // Test builds only: one more origin for connect-src (a loopback fake AI service), listed last.
+  std::optional<std::string> test_ai_origin;
 };
 
 // Directives in their fixed order, joined by "; ", sources joined by single blanks.

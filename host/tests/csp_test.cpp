@@ -56,3 +56,14 @@ TEST(ContentSecurityPolicy, AccountOriginComesFromTheBaseUrl) {
     }
   }
 }
+
+TEST(ContentSecurityPolicy, TestBuildAiOriginComesLastInConnectSrcOnly) {
+  const std::string csp = kesto::content_security_policy(
+      {"https://account.kesto.invalid", std::nullopt, std::string("http://127.0.0.1:47832")});
+  EXPECT_NE(csp.find("https://api.sensenova.cn https://account.kesto.invalid http://127.0.0.1:47832; img-src"),
+            std::string::npos);
+  EXPECT_EQ(csp.find("47832"), csp.rfind("47832"));
+  // Without it, the release text names no loopback origin at all.
+  EXPECT_EQ(kesto::content_security_policy({"https://account.kesto.invalid", std::nullopt, std::nullopt}).find("127.0.0.1"),
+            std::string::npos);
+}
