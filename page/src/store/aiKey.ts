@@ -40,3 +40,12 @@ export function applyAiSettingsPatch<P extends SettingsPatch>(
   if (touchesConnection && !has(patch, 'aiKeyVerified')) out.aiKeyVerified = false;
   return out as P & SettingsPatch;
 }
+
+type AiKeyView = Pick<Settings, 'aiBaseUrl' | 'aiApiKey'> & { aiKeyBaseUrl?: string };
+
+/** True when a key is present and belongs to the base URL now configured. */
+export function isAiKeyUsable(settings: AiKeyView): boolean {
+  if ((settings.aiApiKey ?? '').trim() === '') return false;
+  const keyBase = settings.aiKeyBaseUrl ?? settings.aiBaseUrl;
+  return normalizeBaseUrl(keyBase) === normalizeBaseUrl(settings.aiBaseUrl);
+}

@@ -1,4 +1,6 @@
-export { applyAiSettingsPatch, normalizeBaseUrl } from './aiKey';
+export { applyAiSettingsPatch, isAiKeyUsable, normalizeBaseUrl } from './aiKey';
+export { forgetKnownAiKeysForTests } from './aiKeyAtRest';
+export { aiKeyring } from './aiKeyring';
 export * from './builtins';
 export {
   type ChangeBatch,
@@ -32,6 +34,7 @@ export { PARKED_CONVERSATION_MISSING, parkedRepo } from './parkedRepo';
 export type * from './records';
 export { type SearchRecords, searchRepo } from './searchRepo';
 export * from './settings';
+export type { AiConnectionValues } from './settingsAi';
 export { settingsRepo } from './settingsRepo';
 export {
   makeTombstone,

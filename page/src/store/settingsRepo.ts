@@ -1,9 +1,11 @@
 import { normalizeBaseUrl } from './aiKey';
+import { storeAiKeyOf, withAiKey } from './aiKeyAtRest';
 import { now } from './clock';
 import { currentDatabase, type KestoDatabase } from './database';
 import { withoutId } from './internal';
 import type { Settings, SettingsPatch } from './records';
 import { DEFAULT_SETTINGS, defaultSettings, SETTINGS_ID } from './settings';
+import { cacheAiModels, getAiModelCatalog, setAiVerification } from './settingsAi';
 
 export const settingsRepo = {
   /**
@@ -13,7 +15,7 @@ export const settingsRepo = {
   async get(): Promise<Settings> {
     const db = currentDatabase();
     // One transaction, so two first reads racing an update can never write the defaults over it.
-    return db.transaction('rw', db.settings, async () => {
+    const record = await db.transaction('rw', db.settings, async (): Promise<Settings> => {
       const stored = await db.settings.get(SETTINGS_ID);
       if (!stored) {
         const fresh = defaultSettings();
@@ -22,11 +24,14 @@ export const settingsRepo = {
       }
       return { ...defaultSettings(), ...stored, id: SETTINGS_ID };
     });
+    // The key rests outside the record; the page sees it as the settings field all the same.
+    return withAiKey(db, record);
   },
 
   /** Merges the patch and a new updatedAt; a database without a settings record is left alone. */
   async update(patch: SettingsPatch, db: KestoDatabase = currentDatabase()): Promise<void> {
-    await db.settings.update(SETTINGS_ID, { ...withoutId(patch), updatedAt: now() });
+    const recordPatch = await storeAiKeyOf(db, patch, () => db.settings.get(SETTINGS_ID));
+    await db.settings.update(SETTINGS_ID, { ...withoutId(recordPatch), updatedAt: now() });
   },
 
   /**
@@ -47,4 +52,8 @@ export const settingsRepo = {
       await db.settings.update(SETTINGS_ID, { aiKeyBaseUrl });
     });
   },
+
+  getAiModelCatalog,
+  cacheAiModels,
+  setAiVerification,
 };
