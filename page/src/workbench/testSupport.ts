@@ -1,5 +1,11 @@
 import Dexie from 'dexie';
-import { currentDatabase, currentDatabaseName, resetCurrentDatabaseForTests } from '../store';
+import {
+  aiKeyring,
+  currentDatabase,
+  currentDatabaseName,
+  forgetKnownAiKeysForTests,
+  resetCurrentDatabaseForTests,
+} from '../store';
 import { createWorkbenchStore, type WorkbenchStore } from './store';
 
 /** A workbench on an empty anonymous database. For tests only. */
@@ -12,6 +18,9 @@ export async function freshWorkbench(): Promise<WorkbenchStore> {
   resetCurrentDatabaseForTests();
   currentDatabase().close({ disableAutoOpen: false });
   await Dexie.delete(currentDatabaseName());
+  // The AI key rests outside the database; an earlier test's key must not reach this one.
+  await aiKeyring().write(currentDatabaseName(), null);
+  forgetKnownAiKeysForTests();
   resetCurrentDatabaseForTests();
   return createWorkbenchStore();
 }

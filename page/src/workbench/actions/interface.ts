@@ -1,4 +1,4 @@
-import type { Settings } from '../../store';
+import type { AiConnectionValues, Settings } from '../../store';
 import { applyAiSettingsPatch, currentDatabase, settingsRepo } from '../../store';
 import { getState, setState, type WorkbenchContext } from '../context';
 import type { ToastType } from '../state';
@@ -12,6 +12,15 @@ export interface InterfaceActions {
   consumePendingScroll(): void;
   toggleFullscreen(): void;
   updateSettings(patch: Partial<Settings>): Promise<void>;
+  /**
+   * Records the outcome of a connection test, but only while the tested address, model and key
+   * are still exactly the saved ones in the database of the test's start; true when recorded.
+   */
+  setAiConnectionVerified(
+    connection: AiConnectionValues,
+    verified: boolean,
+    dbEpoch: number,
+  ): Promise<boolean>;
 }
 
 export function interfaceActions(ctx: WorkbenchContext): InterfaceActions {
@@ -56,6 +65,25 @@ export function interfaceActions(ctx: WorkbenchContext): InterfaceActions {
       if (currentDatabase() === db && getState(ctx).dbEpoch === dbEpoch) {
         setState(ctx, { settings: { ...getState(ctx).settings, ...finalPatch } });
       }
+    },
+
+    async setAiConnectionVerified(connection, verified, dbEpoch) {
+      const db = currentDatabase();
+      const current = () => {
+        const { settings, dbEpoch: epoch } = getState(ctx);
+        return (
+          epoch === dbEpoch &&
+          currentDatabase() === db &&
+          settings.aiBaseUrl === connection.baseUrl &&
+          settings.aiApiKey === connection.apiKey &&
+          settings.aiModel === connection.model
+        );
+      };
+      if (!current()) return false;
+      const written = await settingsRepo.setAiVerification(connection, verified, db).catch(() => false);
+      if (!written || !current()) return false;
+      setState(ctx, { settings: { ...getState(ctx).settings, aiKeyVerified: verified } });
+      return true;
     },
   };
 }
