@@ -1,4 +1,8 @@
 export type { AccountState } from '../account/accountStore';
+export { AI_PROVIDER_PRESETS } from '../polish/aiPresets';
+export { CUSTOM_MODEL, CUSTOM_PROVIDER } from '../polish/aiSection';
+export type { AiServiceControls } from '../polish/aiServiceControls';
+export { findAiPreset } from '../polish/aiSettings';
 export {
   AI_DRAFT_EMPTY,
   AI_EMPTY_DRAFT_MESSAGE,
@@ -8,6 +12,7 @@ export {
   aiPolishButtonPress,
   aiPolishShortcutPress,
 } from '../polish/availability';
+export { catalogueStatusText, currentModelOptionText, modelOptionText } from '../polish/modelFieldText';
 export type { PolishState } from '../polish/polishStore';
 export type {
   FavoriteEdit,

@@ -1,14 +1,9 @@
-import { normalizeBaseUrl, type Settings } from '../store';
+import { normalizeBaseUrl } from '../store';
+
+// The key rule lives beside the settings it reads; the feature offers it under its own name too.
+export { isAiKeyUsable } from '../store';
+
 import { AI_PROVIDER_PRESETS, type AiProviderPreset } from './aiPresets';
-
-type AiSettingsView = Pick<Settings, 'aiBaseUrl' | 'aiApiKey'> & { aiKeyBaseUrl?: string };
-
-/** True when a key is present and belongs to the base URL now configured. */
-export function isAiKeyUsable(settings: AiSettingsView): boolean {
-  if ((settings.aiApiKey ?? '').trim() === '') return false;
-  const keyBase = settings.aiKeyBaseUrl ?? settings.aiBaseUrl;
-  return normalizeBaseUrl(keyBase) === normalizeBaseUrl(settings.aiBaseUrl);
-}
 
 /** The preset whose normalised base URL equals the given one, or undefined for a custom address. */
 export function findAiPreset(baseUrl: string): AiProviderPreset | undefined {

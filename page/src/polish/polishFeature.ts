@@ -1,4 +1,5 @@
 import type { WorkbenchStore } from '../workbench';
+import { type AiServiceControls, openAiServiceControls } from './aiServiceControls';
 import { createPolishStore, type PolishStore } from './polishStore';
 
 /** AI polish as the interface and the composition root see it. */
@@ -9,12 +10,15 @@ export interface PolishFeature {
    * have passed.
    */
   startAiPolish(): void;
+  /** The behaviour behind the "AI 服务" settings section, for as long as it is shown. */
+  openAiService(): AiServiceControls;
 }
 
-export function createPolishFeature(_workbench: WorkbenchStore): PolishFeature {
+export function createPolishFeature(workbench: WorkbenchStore): PolishFeature {
   const store = createPolishStore();
   return {
     store,
+    openAiService: () => openAiServiceControls(workbench),
     startAiPolish() {
       // The polish session comes with the AI service; until a key can be verified the
       // availability rules keep this unreachable.

@@ -2,6 +2,7 @@ import { Archive, DatabaseBackup, Keyboard, LayoutPanelLeft, Palette, Sparkles }
 import { type ReactNode, useEffect, useRef, useState } from 'react';
 import { APP_VERSION } from '../../version';
 import { Modal } from '../shared';
+import { AiServiceSection } from './AiServiceSection';
 import { AppearanceSection } from './AppearanceSection';
 import { ArchivedSection } from './ArchivedSection';
 import { BackupSection } from './BackupSection';
@@ -60,7 +61,7 @@ export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
       body = <ShortcutSection />;
       break;
     case 'ai':
-      body = <NotYetSection title="AI 服务" text="AI 服务的配置尚未提供，将在后续版本中加入。" />;
+      body = <AiServiceSection />;
       break;
     case 'archived':
       body = <ArchivedSection restoring={restoring} setRestoring={setRestoring} />;
