@@ -37,7 +37,9 @@ test('AI service: a typed key is tested without leaving its field, verified, and
   await baseUrl.press('Enter');
   await expect.poll(async () => (await storedSettings(page)).aiBaseUrl).toBe(fake.baseUrl);
   // A plain-HTTP address has no model catalogue; the status line says why.
-  await expect(d.getByText(/刷新未成功，使用预设列表或手动输入。请填写不含账号、查询参数或片段的 HTTPS Base URL/)).toBeVisible();
+  await expect(
+    d.getByText(/刷新未成功，使用预设列表或手动输入。请填写不含账号、查询参数或片段的 HTTPS Base URL/),
+  ).toBeVisible();
 
   const key = d.getByLabel('API Key', { exact: true });
   await key.fill('sk-typed-e2e');
@@ -69,7 +71,9 @@ test('AI service: a typed key is tested without leaving its field, verified, and
   await expect(toast(page, '连接测试成功，Key 已验证')).toBeVisible();
 });
 
-test('AI service: a failed test shows the service message and leaves the key unverified', async ({ page }) => {
+test('AI service: a failed test shows the service message and leaves the key unverified', async ({
+  page,
+}) => {
   await openAiSection(page);
   const d = dialog(page);
   await d.getByRole('combobox', { name: 'AI 服务商' }).selectOption('custom');

@@ -11,6 +11,7 @@ results=${KESTO_TEST_RESULTS:-$root/build/test-results}
 mkdir -p "$results"
 jobs=$(nproc 2>/dev/null || echo 2)
 account_port=47831
+ai_port=47832
 
 passed=0
 failed=0
@@ -24,7 +25,8 @@ finish() {
 build=build/host-test
 echo "== host: build (test configuration)"
 if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_AUTOMATION=ON \
-  -DKESTO_ACCOUNT_BASE_URL="http://127.0.0.1:$account_port" >"$results/host-configure.log" 2>&1; then
+  -DKESTO_ACCOUNT_BASE_URL="http://127.0.0.1:$account_port" -DKESTO_TEST_AI_ORIGIN="http://127.0.0.1:$ai_port" \
+  >"$results/host-configure.log" 2>&1; then
   tail -20 "$results/host-configure.log"
   failed=$((failed + 1))
   finish
@@ -67,7 +69,7 @@ else
 fi
 
 echo "== host: desktop (WebKitWebDriver, Xvfb, gnome-keyring)"
-KESTO_TEST_ACCOUNT_PORT=$account_port timeout 900 e2e/desktop/run.sh "$build/kesto" --test-reporter=tap \
+KESTO_TEST_ACCOUNT_PORT=$account_port KESTO_TEST_AI_PORT=$ai_port timeout 900 e2e/desktop/run.sh "$build/kesto" --test-reporter=tap \
   >"$results/host-desktop.log" 2>&1
 grep -E "^ *(not )?ok [0-9]+ - |^# (pass|fail)" "$results/host-desktop.log"
 desktop_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$results/host-desktop.log" | tail -1)

@@ -25,6 +25,7 @@ for _ in $(seq 1 100); do [[ -s $tmp/display ]] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$tmp/display")"
 export GTK_A11Y=none NO_AT_BRIDGE=1
 export KESTO_BIN="$binary" KESTO_TEST_ACCOUNT_PORT="${KESTO_TEST_ACCOUNT_PORT:-47831}"
+export KESTO_TEST_AI_PORT="${KESTO_TEST_AI_PORT:-47832}"
 export KESTO_RECORD_LINK="$here/record-link.sh"
 
 "$root/host/tests/integration/with-session-bus.sh" --keyring bash -c '
@@ -47,4 +48,4 @@ x-scheme-handler/mailto=kesto-link-recorder.desktop
 MIME
   # One file at a time: the tests type real keys, which go to whichever window has the focus.
   exec node --test --test-concurrency=1 "$@"
-' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs" "$here/closing.test.mjs"
+' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs" "$here/closing.test.mjs" "$here/ai.test.mjs"

@@ -1,0 +1,112 @@
+// The AI service settings in the real desktop window: the content security policy admits the
+// preset providers (and, in this test build only, the fake AI service's loopback origin); any
+// other address fails with the network message before a request leaves. Started by run.sh.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { after, before, describe, test } from 'node:test';
+import { startFakeAiService } from '../../tools/fake-ai/service.mjs';
+import { Session, startDriver } from './webdriver.mjs';
+
+const binary = process.env.KESTO_BIN;
+const aiPort = Number(process.env.KESTO_TEST_AI_PORT);
+
+async function freePort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// Page-side helpers: React listens to input and focus events, so fields are filled the way typing
+// fills them, and buttons are found by their text or accessible name.
+const HELPERS = `
+  const byLabel = (label) => document.querySelector('[aria-label="' + label + '"]');
+  const button = (text) => [...document.querySelectorAll('button')].find(
+    (b) => b.getAttribute('aria-label') === text || b.textContent.trim() === text);
+  const fill = (el, value) => {
+    el.focus();
+    const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+  };
+`;
+
+describe('AI service in the desktop window', () => {
+  let driver;
+  let session;
+  let fake;
+  let outside;
+
+  before(async () => {
+    assert.ok(binary && existsSync(binary), `KESTO_BIN must name the test build (${binary})`);
+    assert.ok(aiPort > 0, 'KESTO_TEST_AI_PORT must name the port the test build admits');
+    fake = await startFakeAiService({ port: aiPort });
+    outside = await startFakeAiService({ port: await freePort() });
+    driver = await startDriver(await freePort());
+    session = await Session.create(driver, binary);
+    await session.waitFor(
+      `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === '设置')`,
+    );
+  });
+
+  after(async () => {
+    await session?.close();
+    driver?.stop();
+    await fake?.close();
+    await outside?.close();
+  });
+
+  async function testConnection(baseUrl, key) {
+    await session.execute(
+      `${HELPERS}
+       fill(byLabel('AI 服务商'), 'custom');
+       const url = byLabel('AI 服务 Base URL');
+       fill(url, arguments[0]);
+       url.blur();`,
+      [baseUrl],
+    );
+    await session.waitFor(
+      `document.querySelector('[aria-label="AI 服务 Base URL"]').value === ${JSON.stringify(baseUrl)}`,
+    );
+    // Typed and tested without leaving the field first, as a user does.
+    await session.execute(
+      `${HELPERS}
+       fill(byLabel('API Key'), arguments[0]);
+       button('测试').click();`,
+      [key],
+    );
+  }
+
+  const toastShown = (text) =>
+    session.waitFor(
+      `[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes(${JSON.stringify(text)}))`,
+    );
+
+  test('the fake service on the admitted origin verifies the key, which rests in the vault', async () => {
+    await session.execute(`${HELPERS} button('设置').click();`);
+    await session.waitFor(
+      `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'AI 服务')`,
+    );
+    await session.execute(`${HELPERS} button('AI 服务').click();`);
+    await session.waitFor(`document.querySelector('[aria-label="AI 服务商"]')`);
+
+    await testConnection(fake.baseUrl, 'sk-desktop-e2e');
+    await toastShown('连接测试成功，Key 已验证');
+    assert.equal(fake.traffic().at(-1)?.headers.authorization, 'Bearer sk-desktop-e2e');
+
+    const vault = await session.invoke('ai_key_read');
+    assert.equal(vault.ok, true);
+    assert.deepEqual(JSON.parse(vault.value).keys['kesto-corpus'], {
+      key: 'sk-desktop-e2e',
+      baseUrl: fake.baseUrl,
+    });
+  });
+
+  test('an address on any other origin fails with the network message and sends nothing', async () => {
+    await testConnection(outside.baseUrl, 'sk-outside');
+    await toastShown('网络错误：无法连接到 AI 服务，请检查网络或 Base URL');
+    assert.equal(outside.traffic().length, 0);
+  });
+});
