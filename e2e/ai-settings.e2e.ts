@@ -36,10 +36,7 @@ test('AI service: a typed key is tested without leaving its field, verified, and
   await baseUrl.fill(fake.baseUrl);
   await baseUrl.press('Enter');
   await expect.poll(async () => (await storedSettings(page)).aiBaseUrl).toBe(fake.baseUrl);
-  // A plain-HTTP address has no model catalogue; the status line says why.
-  await expect(
-    d.getByText(/刷新未成功，使用预设列表或手动输入。请填写不含账号、查询参数或片段的 HTTPS Base URL/),
-  ).toBeVisible();
+  await expect(d.getByText(/填写当前服务商的 API Key 后自动获取。预设列表 · 尚未联网更新/)).toBeVisible();
 
   const key = d.getByLabel('API Key', { exact: true });
   await key.fill('sk-typed-e2e');
@@ -56,6 +53,10 @@ test('AI service: a typed key is tested without leaving its field, verified, and
   expect(JSON.stringify(stored)).not.toContain('sk-typed-e2e');
   expect(stored.aiKeyVerified).toBe(true);
   await expect(key).not.toHaveValue('sk-typed-e2e');
+  // With a key the catalogue is fetched, but a plain-HTTP address has none; the status line says why.
+  await expect(
+    d.getByText(/刷新未成功，使用预设列表或手动输入。请填写不含账号、查询参数或片段的 HTTPS Base URL/),
+  ).toBeVisible();
   await page.screenshot({ path: info.outputPath('ai-verified.png') });
 
   await d.getByRole('combobox', { name: 'AI 模型' }).selectOption('__custom__');
