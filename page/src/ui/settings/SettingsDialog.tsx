@@ -6,7 +6,6 @@ import { AiServiceSection } from './AiServiceSection';
 import { AppearanceSection } from './AppearanceSection';
 import { ArchivedSection } from './ArchivedSection';
 import { BackupSection } from './BackupSection';
-import { SettingsGroup } from './controls';
 import { LayoutSection } from './LayoutSection';
 import { ShortcutSection } from './ShortcutSection';
 import './settings.css';
@@ -25,14 +24,6 @@ export const SETTINGS_SECTIONS: ReadonlyArray<{ key: SettingsSectionKey; label: 
 export interface SettingsDialogProps {
   open: boolean;
   onClose: () => void;
-}
-
-function NotYetSection({ title, text }: { title: string; text: string }) {
-  return (
-    <SettingsGroup title={title}>
-      <p className="settings-empty">{text}</p>
-    </SettingsGroup>
-  );
 }
 
 /**
