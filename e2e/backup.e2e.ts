@@ -179,7 +179,10 @@ test('backup: export and import through the settings, onto the same library and 
   await expect(page.getByText('来自文件')).toBeVisible();
   const after = await readTables(page, 'kesto-corpus', ['settings']);
   expect(after.settings).toEqual(before.settings);
-  expect(after.settings[0]).toMatchObject({ aiApiKey: SECRET });
+  // The local key was moved out of the record into the sealed key store at start-up; it stays there.
+  expect(after.settings[0]).toMatchObject({ aiApiKey: '' });
+  const { sealedKeys } = await readTables(page, 'kesto-corpus-keyring', ['sealedKeys']);
+  expect((sealedKeys as { database: string }[]).map((row) => row.database)).toEqual(['kesto-corpus']);
 
   // Refused: another schema, and a file without fixedVersions. The same picker, the same path again.
   const refused = info.outputPath('refused.json');
