@@ -33,6 +33,12 @@ const HELPERS = `
   };
 `;
 
+const BUTTON_SHOWN = `((text) => [...document.querySelectorAll('button')].some(
+  (b) => b.getAttribute('aria-label') === text || b.textContent.trim() === text))`;
+
+const BUTTON_DISABLED = `((text) => [...document.querySelectorAll('button')].find(
+  (b) => b.textContent.trim() === text).disabled)`;
+
 describe('AI service in the desktop window', () => {
   let driver;
   let session;
@@ -46,9 +52,10 @@ describe('AI service in the desktop window', () => {
     outside = await startFakeAiService({ port: await freePort() });
     driver = await startDriver(await freePort());
     session = await Session.create(driver, binary);
-    await session.waitFor(
-      `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === '设置')`,
-    );
+    // A library without conversations shows the first-run screen; the list (with 设置) needs one.
+    await session.waitFor('document.querySelector(".empty-state-create, .conv-item")', 60000);
+    await session.execute(`document.querySelector('.empty-state-create')?.click();`);
+    await session.waitFor(`${BUTTON_SHOWN}('设置')`);
   });
 
   after(async () => {
@@ -70,13 +77,11 @@ describe('AI service in the desktop window', () => {
     await session.waitFor(
       `document.querySelector('[aria-label="AI 服务 Base URL"]').value === ${JSON.stringify(baseUrl)}`,
     );
-    // Typed and tested without leaving the field first, as a user does.
-    await session.execute(
-      `${HELPERS}
-       fill(byLabel('API Key'), arguments[0]);
-       button('测试').click();`,
-      [key],
-    );
+    // Typed, then "测试" pressed straight from the field: the press moves the focus to the button
+    // (the field loses it) and clicks, as a mouse press does.
+    await session.execute(`${HELPERS} fill(byLabel('API Key'), arguments[0]);`, [key]);
+    await session.waitFor(`!${BUTTON_DISABLED}('测试')`);
+    await session.execute(`${HELPERS} const b = button('测试'); b.focus(); b.click();`);
   }
 
   const toastShown = (text) =>
@@ -86,9 +91,7 @@ describe('AI service in the desktop window', () => {
 
   test('the fake service on the admitted origin verifies the key, which rests in the vault', async () => {
     await session.execute(`${HELPERS} button('设置').click();`);
-    await session.waitFor(
-      `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'AI 服务')`,
-    );
+    await session.waitFor(`${BUTTON_SHOWN}('AI 服务')`);
     await session.execute(`${HELPERS} button('AI 服务').click();`);
     await session.waitFor(`document.querySelector('[aria-label="AI 服务商"]')`);
 
