@@ -43,3 +43,4 @@ export {
   tombstoneKey,
   writeTombstone,
 } from './tombstones';
+export { type LibraryTableName, writeTogether } from './transactions';

@@ -48,6 +48,14 @@ export const messageRepo = {
     });
   },
 
+  /**
+   * Deletes the message without a tombstone: for taking back a message this device wrote moments
+   * ago, which no other device can have seen.
+   */
+  async purge(id: string, db: KestoDatabase = currentDatabase()): Promise<void> {
+    await db.messages.delete(id);
+  },
+
   /** Orders 1000, 2000, … in the given order, one shared new updatedAt, in one transaction. */
   async reorder(ids: readonly string[], db: KestoDatabase = currentDatabase()): Promise<void> {
     await renumberWithStamp(db, db.messages, ids);

@@ -60,6 +60,14 @@ export const parkedRepo = {
     });
   },
 
+  /**
+   * Deletes the item without a tombstone: for taking back an item this device wrote moments ago,
+   * which no other device can have seen.
+   */
+  async purge(id: string, db: KestoDatabase = currentDatabase()): Promise<void> {
+    await db.parkedItems.delete(id);
+  },
+
   /** Orders 1000, 2000, … in the given order, one shared new updatedAt, in one transaction. */
   async reorder(ids: readonly string[], db: KestoDatabase = currentDatabase()): Promise<void> {
     await renumberWithStamp(db, db.parkedItems, ids);

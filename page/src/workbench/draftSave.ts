@@ -64,6 +64,11 @@ export class DraftSaver {
     return this.tail.catch(() => undefined);
   }
 
+  /** Lets later waits on the queue succeed again after a failed write; the writes themselves always run. */
+  forgetFailure(): void {
+    this.tail = this.tail.catch(() => undefined);
+  }
+
   hasPendingSave(): boolean {
     return this.pending !== null;
   }

@@ -1,5 +1,6 @@
 export type { FavoriteEdit, FixedVersionEdit } from './actions/library';
 export type { CreateParkedInput, EditParkedOptions } from './actions/parked';
+export type { DraftHandOffDone } from './actions/recordedDrafts';
 export { appendToDraft } from './appendToDraft';
 export { composeFinalText, isBlank, isReadyToSend } from './compose';
 export type { ActionContext, WorkbenchContext } from './context';

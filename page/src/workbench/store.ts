@@ -4,6 +4,7 @@ import { type InterfaceActions, interfaceActions } from './actions/interface';
 import { type LibraryActions, libraryActions } from './actions/library';
 import { type MessageActions, messageActions } from './actions/messages';
 import { type ParkedActions, parkedActions } from './actions/parked';
+import { type RecordedDraftActions, recordedDraftActions } from './actions/recordedDrafts';
 import { type SearchActions, searchActions } from './actions/search';
 import { type StartupActions, startupActions } from './actions/startup';
 import type { Machinery, WorkbenchContext } from './context';
@@ -20,7 +21,8 @@ export type WorkbenchActions = StartupActions &
   SearchActions &
   MessageActions &
   ParkedActions &
-  LibraryActions;
+  LibraryActions &
+  RecordedDraftActions;
 
 export interface WorkbenchStore extends WorkbenchActions {
   getState(): WorkbenchState;
@@ -41,6 +43,10 @@ export interface WorkbenchStore extends WorkbenchActions {
    * loads under way, empties the state under a new epoch and resets the hooked features.
    */
   emptyForSwitch(): void;
+  /** After a failed draft write: later waits on the draft write queue succeed again. */
+  forgetDraftSaveFailure(): void;
+  /** True while a database switch runs; actions stand still then. */
+  isSwitching(): boolean;
   /** Switches to the database of an account (null: no account) and loads it. */
   switchAccountDatabase(userId: string | null): Promise<boolean>;
 }
@@ -81,6 +87,7 @@ export function createWorkbenchStore(): WorkbenchStore {
     messageActions(ctx),
     parkedActions(ctx),
     libraryActions(ctx),
+    recordedDraftActions(ctx),
     {
       api,
       machinery,
@@ -93,6 +100,8 @@ export function createWorkbenchStore(): WorkbenchStore {
       flushDraftSave: () => machinery.drafts.flushDraftSave(),
       cancelDraftSave: () => machinery.drafts.cancelDraftSave(),
       emptyForSwitch: () => emptyForSwitch(ctx),
+      forgetDraftSaveFailure: () => machinery.drafts.forgetFailure(),
+      isSwitching: () => machinery.dbSwitchDepth > 0,
       switchAccountDatabase: (userId: string | null) =>
         switchWorkbenchDatabase(ctx, userId, () => store.init()),
     },

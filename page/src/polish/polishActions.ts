@@ -1,0 +1,31 @@
+import type { WorkbenchStore } from '../workbench';
+import { type PolishCommitActions, polishCommitActions } from './polishCommit';
+import { type PolishEnv, PolishRuntime } from './polishContext';
+import { type PolishSessionActions, polishSessionActions } from './polishSession';
+import { initialPolishState, type PolishStore } from './sessionTypes';
+
+export type PolishActions = PolishSessionActions & PolishCommitActions;
+
+/** The session's page-wide machinery and its actions over one workbench and one polish store. */
+export function createPolishActions(
+  workbench: WorkbenchStore,
+  store: PolishStore,
+  accountUserId: () => string | null,
+): { env: PolishEnv; actions: PolishActions } {
+  const env: PolishEnv = { workbench, store, accountUserId, runtime: new PolishRuntime() };
+  return { env, actions: { ...polishSessionActions(env), ...polishCommitActions(env) } };
+}
+
+/**
+ * A database switch: the running request is cancelled, the window closes and the session ends,
+ * in the same step as the workbench empties its state.
+ */
+export function endPolishForSwitch(env: PolishEnv): void {
+  env.runtime.abandon();
+  env.store.setState(initialPolishState());
+}
+
+/** Starts AI polish as the composer's button and the shortcut do. */
+export function startAiPolish(actions: PolishActions): void {
+  if (actions.preparePromptPolish().disposition === 'start-new') void actions.requestPromptPolish();
+}
