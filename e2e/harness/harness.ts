@@ -12,7 +12,7 @@ import { renumberDoc } from '../../page/src/ui/editor/renumber';
 import { createWorkbenchStore } from '../../page/src/workbench';
 
 // The page's own composition, without the interface.
-const { workbench } = createApp();
+const { workbench, polish } = createApp();
 
 const harness = {
   workbench,
@@ -20,6 +20,7 @@ const harness = {
   store,
   clipboard,
   backup,
+  polish,
   generateLibrary,
   editor: { renumberDoc, Text },
   sync: { buildSyncPayload, mergePulledData },

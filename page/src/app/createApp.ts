@@ -4,7 +4,6 @@ import { mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
-import { resetPolishForSwitch } from '../polish/polishStore';
 import { currentDatabaseName, subscribeToChanges } from '../store';
 import { createWorkbenchStore, type WorkbenchStore } from '../workbench';
 import { readMirrorSnapshot } from './mirrorSource';
@@ -28,7 +27,10 @@ export interface App {
  */
 export function createApp(): App {
   const workbench = createWorkbenchStore();
-  const polish = createPolishFeature(workbench);
+  // A polish session belongs to the account it started in; the account's store says which that is.
+  const polish = createPolishFeature(workbench, {
+    accountUserId: () => account.store.getState().accountUser?.id ?? null,
+  });
   const account = createAccountFeature(workbench);
   const backup = createBackupFeature(workbench);
   const { hooks } = workbench;
@@ -36,9 +38,10 @@ export function createApp(): App {
 
   unplug.push(
     hooks.on('afterFirstLoad', () => account.installSyncObserver()),
-    // The polish session and the sync status belong to the database being left.
+    // The polish session (with its running request) and the sync status belong to the database
+    // being left.
     hooks.on('databaseSwitching', () => {
-      resetPolishForSwitch(polish.store);
+      polish.endForSwitch();
       account.store.setState({ syncStatus: 'idle' });
     }),
     hooks.on('hasRemoteCopies', () => account.hasCloudCopies()),

@@ -2,7 +2,7 @@ import type { WorkbenchStore } from '../workbench';
 import { type PolishCommitActions, polishCommitActions } from './polishCommit';
 import { type PolishEnv, PolishRuntime } from './polishContext';
 import { type PolishSessionActions, polishSessionActions } from './polishSession';
-import { initialPolishState, type PolishStore } from './sessionTypes';
+import { type PolishStore, resetPolishForSwitch } from './polishStore';
 
 export type PolishActions = PolishSessionActions & PolishCommitActions;
 
@@ -22,7 +22,7 @@ export function createPolishActions(
  */
 export function endPolishForSwitch(env: PolishEnv): void {
   env.runtime.abandon();
-  env.store.setState(initialPolishState());
+  resetPolishForSwitch(env.store);
 }
 
 /** Starts AI polish as the composer's button and the shortcut do. */

@@ -10,8 +10,8 @@ import {
   type PolishEnv,
   patchSession,
 } from './polishContext';
+import type { PromptPolishSession } from './polishStore';
 import { CONTEXT_CHANGED_MESSAGE, isSourceError, messageOf } from './sessionErrors';
-import type { PromptPolishSession } from './sessionTypes';
 
 export const RESULT_EMPTY_MESSAGE = '润色结果不能为空';
 export const SEND_FAILED_MESSAGE = '发送润色结果失败';

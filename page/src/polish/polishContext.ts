@@ -1,11 +1,11 @@
 import { conversationRepo, currentDatabase, type KestoDatabase } from '../store';
 import type { WorkbenchStore } from '../workbench';
+import type { PolishState, PolishStore, PromptPolishSession } from './polishStore';
 import {
   PromptPolishContextChangedError,
   PromptPolishSourceDeletedError,
   PromptPolishSourceDraftChangedError,
 } from './sessionErrors';
-import type { PolishState, PolishStore, PromptPolishSession } from './sessionTypes';
 
 /**
  * What one polish request started from. Compared by identity: a request started later is a

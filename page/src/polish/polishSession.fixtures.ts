@@ -5,7 +5,7 @@ import type { WorkbenchStore } from '../workbench';
 import { freshWorkbench } from '../workbench/testSupport';
 import { createPolishActions, type PolishActions } from './polishActions';
 import type { PolishEnv } from './polishContext';
-import { createPolishStore, type PolishStore, type PromptPolishSession } from './sessionTypes';
+import { createPolishStore, type PolishStore, type PromptPolishSession } from './polishStore';
 
 export const SOURCE = '帮我看看登录页为啥老报错\n';
 export const FIXED = '只改必要的代码';

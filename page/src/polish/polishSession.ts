@@ -10,6 +10,7 @@ import {
   setPolishState,
 } from './polishContext';
 import { polishPrompt } from './polishRequest';
+import { isLiveSession, type PromptPolishSession } from './polishStore';
 import {
   CANCELLED_STAGE,
   EDITABLE_STAGE,
@@ -19,7 +20,6 @@ import {
 } from './progressStages';
 import { AiRequestCancelledError } from './requestErrors';
 import { messageOf } from './sessionErrors';
-import { isLiveSession, type PromptPolishSession } from './sessionTypes';
 
 export type PolishDisposition =
   'start-new' | 'resume-current' | 'resume-existing' | 'confirm-replace' | 'unavailable';

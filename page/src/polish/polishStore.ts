@@ -60,3 +60,8 @@ export function createPolishStore(): PolishStore {
 export function resetPolishForSwitch(store: PolishStore): void {
   store.setState(initialPolishState());
 }
+
+/** Neither cancelled nor committed: the session may still produce or commit a result. */
+export function isLiveSession(session: PromptPolishSession | null): session is PromptPolishSession {
+  return session !== null && session.status !== 'cancelled' && session.actionStatus !== 'committed';
+}

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useApp } from '../../app';
+import { PolishLayer } from '../polish/PolishLayer';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { installPageShortcuts, SEARCH_REQUEST_EVENT } from '../shortcuts';
 import { NarrowLayout } from './NarrowLayout';
@@ -64,6 +65,7 @@ export function Workbench() {
         <WideLayout onOpenSettings={() => setSettingsOpen(true)} />
       )}
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+      <PolishLayer />
     </>
   );
 }

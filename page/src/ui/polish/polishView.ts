@@ -1,4 +1,4 @@
-import type { PolishState, PromptPolishReplacement, PromptPolishSession } from '../../polish/sessionTypes';
+import type { PolishState, PromptPolishReplacement, PromptPolishSession } from '../../polish/polishStore';
 import type { WorkbenchState } from '../../workbench';
 
 export const POLISH_FAILED_TEXT = 'AI 润色失败，请稍后重试';

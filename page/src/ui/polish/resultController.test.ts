@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { PromptPolishSession } from '../../polish/sessionTypes';
+import type { PromptPolishSession } from '../../polish/polishStore';
 import { createResultController, type ResultCommitPort } from './resultController';
 
 function port(outcome: boolean, sessionError: string | null = null) {

@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { PromptPolishSession } from '../../polish/polishStore';
 import { CONTEXT_CHANGED_MESSAGE } from '../../polish/sessionErrors';
-import type { PromptPolishSession } from '../../polish/sessionTypes';
 import type { CommitAction } from './sendStatus';
 
 export const RESULT_EMPTY = '润色结果不能为空';

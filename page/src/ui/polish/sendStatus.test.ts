@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { PolishSendPhase } from '../../polish/sessionTypes';
+import type { PolishSendPhase } from '../../polish/polishStore';
 import { type CommitAction, sendStatus } from './sendStatus';
 
 describe('the send button and status line', () => {

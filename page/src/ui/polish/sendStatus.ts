@@ -1,4 +1,4 @@
-import type { PolishSendPhase } from '../../polish/sessionTypes';
+import type { PolishSendPhase } from '../../polish/polishStore';
 
 export type CommitAction = 'send' | 'park';
 

@@ -1,0 +1,49 @@
+import type { PromptPolishSession } from '../../polish/polishStore';
+import { Button } from '../shared';
+import { clampPercent, errorText } from './polishView';
+
+export interface ProgressViewProps {
+  session: PromptPolishSession | null;
+  onRetry: () => void;
+}
+
+/** The stages of a running polish, and what went wrong when it failed or was cancelled. */
+export function ProgressView({ session, onRetry }: ProgressViewProps) {
+  const percent = clampPercent(session?.progressPercent ?? 0);
+  const label = session?.progressLabel ?? '等待开始';
+  const error = errorText(session);
+  const spinning = !session || session.status === 'polishing';
+  return (
+    <div className="polish-progress">
+      {spinning && <span className="polish-spinner" aria-hidden="true" />}
+      <div className="polish-progress-block">
+        <div className="polish-progress-head">
+          <span>阶段进度</span>
+          <span>{percent}%</span>
+        </div>
+        <div
+          className="polish-progress-bar"
+          role="progressbar"
+          aria-label="AI 润色阶段进度"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={percent}
+          aria-valuetext={`${label}（${percent}%）`}
+        >
+          <div className="polish-progress-fill" style={{ width: `${percent}%` }} />
+        </div>
+        <div className="polish-progress-label">{label}</div>
+      </div>
+      {error && (
+        <>
+          <div className="polish-error" role="alert">
+            {error}
+          </div>
+          <Button variant="subtle" size="sm" onClick={onRetry}>
+            重新润色
+          </Button>
+        </>
+      )}
+    </div>
+  );
+}

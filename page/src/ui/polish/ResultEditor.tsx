@@ -1,0 +1,58 @@
+import { useId } from 'react';
+import { useStore } from 'zustand';
+import { useActions, useWorkbench } from '../../app';
+import { MarkdownEditor, useFontZoom } from '../editor';
+import type { ResultController } from './resultController';
+
+export interface ResultEditorProps {
+  controller: ResultController;
+  requestId: number;
+  disabled: boolean;
+  statusLine: string | null;
+}
+
+/** The polished text in the composer's Markdown editor, with its error and the commit's status line. */
+export function ResultEditor({ controller, requestId, disabled, statusLine }: ResultEditorProps) {
+  const text = useStore(controller.state, (s) => s.text);
+  const error = useStore(controller.state, (s) => s.error);
+  const settings = useWorkbench((s) => s.settings);
+  const actions = useActions();
+  const errorId = useId();
+  // One font size for both editors: a zoom here is stored and the composer follows.
+  const { fontSize, onFontZoom } = useFontZoom(settings.editorFontSize, (size) => {
+    void actions.updateSettings({ editorFontSize: size });
+  });
+
+  return (
+    <div className="polish-result">
+      <div className="polish-caption">润色结果</div>
+      <div className="polish-editor-box">
+        <MarkdownEditor
+          value={text}
+          onChange={controller.setText}
+          textColor={settings.editorTextColor}
+          fontSize={fontSize}
+          markdownColor={settings.markdownAccentColor}
+          onFontZoom={onFontZoom}
+          enterBehavior={settings.enterBehavior}
+          newConversationKey={requestId}
+          ariaLabel="润色结果"
+          ariaInvalid={error !== ''}
+          ariaDescribedBy={error ? errorId : undefined}
+          autoFocus
+          disabled={disabled}
+        />
+      </div>
+      {error && (
+        <div id={errorId} className="polish-error" role="alert">
+          {error}
+        </div>
+      )}
+      {statusLine && (
+        <div className="polish-status" role="status" aria-live="polite">
+          {statusLine}
+        </div>
+      )}
+    </div>
+  );
+}
