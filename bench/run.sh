@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks: not part of the test run.
 #   bash bench/run.sh            every benchmark
-#   bash bench/run.sh NAME       one of: screen, init, actions, messages, editor, search, sync, backup, host, polish
+#   bash bench/run.sh NAME       one of: screen, init, actions, messages, editor, search, sync, backup, polishwindow, host, polish
 # The page benchmarks named with_desktop below run in Chromium and in the desktop host's
 # WebKitGTK (a test build on a private display); each prints both.
 set -euo pipefail
@@ -28,5 +28,6 @@ if want editor; then with_desktop node bench/editor.bench.mjs; fi
 if want search; then with_desktop node bench/search.bench.mjs; fi
 if want sync; then node bench/sync.bench.mjs; fi
 if want backup; then node bench/backup.bench.mjs; fi
+if want polishwindow; then node bench/polishwindow.bench.mjs; fi
 if want host; then bash bench/run-host.sh; fi
 if want polish; then node bench/polish.bench.mjs; fi

@@ -1,7 +1,8 @@
 import { Copy, Minus, Square } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { aiPolishButtonPress, useActions, useApp, usePolish, useWorkbench } from '../../app';
+import type { PromptPolishSession } from '../../polish/polishStore';
 import { Button, ConfirmDialog, IconButton, Modal } from '../shared';
 import { ProgressView } from './ProgressView';
 import {
@@ -29,6 +30,7 @@ export const AI_POLISH_BUTTON_SELECTOR = '[data-ai-polish-button]';
 export function PolishWindow() {
   const feature = useApp().polish;
   const polish = feature.actions;
+  const polishStore = feature.store;
   const workbench = useActions();
   const session = usePolish((s) => s.promptPolishSession);
   const composeOpen = usePolish((s) => s.composeOpen);
@@ -63,13 +65,18 @@ export function PolishWindow() {
     if (composeOpen && session === null) void polish.requestPromptPolish();
   }, [composeOpen, session, polish]);
 
-  // Each new result replaces what the editor holds.
-  useLayoutEffect(() => {
-    if (session?.status !== 'ready' || session.result === null) return;
-    if (loadedRequest.current === session.requestId) return;
-    loadedRequest.current = session.requestId;
-    controller.reset(session.result);
-  }, [session, controller]);
+  // Each new result replaces what the editor holds. This listens to the store itself, so the
+  // controller has the text before the editor first renders it: a long result is laid out once.
+  useEffect(() => {
+    const load = (loaded: PromptPolishSession | null) => {
+      if (loaded?.status !== 'ready' || loaded.result === null) return;
+      if (loadedRequest.current === loaded.requestId) return;
+      loadedRequest.current = loaded.requestId;
+      controller.reset(loaded.result);
+    };
+    load(polishStore.getState().promptPolishSession);
+    return polishStore.subscribe((state) => load(state.promptPolishSession));
+  }, [polishStore, controller]);
 
   const busy =
     busyAction !== null || session?.actionStatus === 'sending' || session?.actionStatus === 'parking';

@@ -1,0 +1,182 @@
+// AI polish window benchmarks in Chromium, on the built page against the fake AI service:
+// opening the window (click on "AI优化" to the first paint of the progress view), and the result
+// editor taking a 60,000-character result (the longest answer accepted) without a long frame.
+import { startFakeAiService } from '../tools/fake-ai/service.mjs';
+import { launchBrowser, median, percentile, startPageServer } from './lib/server.mjs';
+
+const pagePort = Number(process.env.KESTO_BENCH_PAGE_PORT ?? 4398);
+const OPENINGS = 25;
+const RESULT_LENGTH = 60000;
+
+/** A conversation with a draft, and the settings of a verified key for the given service and model. */
+async function preparePage(browser, url, baseUrl, model) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(url);
+  await page.getByRole('button', { name: '新建对话' }).click();
+  await page.locator('.composer .cm-content').waitFor();
+  await page.evaluate(
+    ({ baseUrl, model }) =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('kesto-corpus');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction(['settings', 'conversations'], 'readwrite');
+          const settings = tx.objectStore('settings');
+          const read = settings.get('app');
+          read.onsuccess = () =>
+            settings.put({
+              ...read.result,
+              aiBaseUrl: baseUrl,
+              aiKeyBaseUrl: baseUrl,
+              aiModel: model,
+              aiApiKey: 'sk-bench',
+              aiKeyVerified: true,
+            });
+          const conversations = tx.objectStore('conversations');
+          const all = conversations.getAll();
+          all.onsuccess = () => {
+            for (const c of all.result) conversations.put({ ...c, draft: '1. 登录页老报错，帮我看看\n' });
+          };
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    { baseUrl, model },
+  );
+  await page.reload();
+  await page.locator('.composer .cm-content').waitFor();
+  return page;
+}
+
+/** From the click to the frame that shows the progress view, measured in the page. */
+async function openingTimes(browser, url, baseUrl) {
+  const page = await preparePage(browser, url, baseUrl, 'fake-slow');
+  const times = [];
+  for (let i = 0; i < OPENINGS; i++) {
+    const shown = page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const button = document.querySelector('[data-ai-polish-button]');
+          let t0 = 0;
+          button.addEventListener(
+            'click',
+            () => {
+              t0 = performance.now();
+            },
+            { capture: true, once: true },
+          );
+          const poll = () => {
+            if (t0 && document.querySelector('[role="progressbar"][aria-label="AI 润色阶段进度"]')) {
+              // The frame holding the progress view has been painted once the task after it runs.
+              const channel = new MessageChannel();
+              channel.port1.onmessage = () => resolve(performance.now() - t0);
+              channel.port2.postMessage(null);
+              return;
+            }
+            requestAnimationFrame(poll);
+          };
+          requestAnimationFrame(poll);
+        }),
+    );
+    await page.getByRole('button', { name: 'AI优化' }).click();
+    times.push(await shown);
+    // Closing while the request runs cancels it; the next press starts afresh.
+    await page.getByRole('dialog', { name: 'AI 润色' }).getByRole('button', { name: '关闭' }).click();
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await page.waitForTimeout(50);
+  }
+  await page.close();
+  return times;
+}
+
+/** A polished prompt as the service writes one: sections of numbered items and short paragraphs. */
+function structuredResult(length) {
+  const parts = ['**需求描述：**', ''];
+  for (let section = 1; parts.join('\n').length < length; section++) {
+    parts.push(`## ${section}. 登录模块第 ${section} 部分`, '');
+    for (let item = 1; item <= 8; item++) {
+      parts.push(
+        `${item}. 检查 \`auth/session.ts\` 中第 ${item} 处的 **会话续期** 逻辑，保留现有接口并补充测试。`,
+      );
+    }
+    parts.push('', '修改完成后运行相关测试，并给出验证证据；不要改动与本任务无关的文件。', '');
+  }
+  return parts.join('\n').slice(0, length).trimEnd();
+}
+
+/** The same length as one paragraph of consecutive lines, whose inline parse cannot be split up. */
+function oneParagraph(length) {
+  return `**需求描述：**\n\n${'把登录页的报错修好并补上测试。\n'.repeat(length / 10)}`
+    .slice(0, length)
+    .trimEnd();
+}
+
+/** The longest gap between animation frames from the answer's arrival until the editor has shown it for a second. */
+async function longResultFrames(browser, url, baseUrl, markdown) {
+  const page = await preparePage(browser, url, baseUrl, 'fake-ok');
+  await page.route('**/chat/completions', (route) =>
+    route.fulfill({
+      status: 200,
+      contentType: 'application/json',
+      headers: { 'access-control-allow-origin': '*' },
+      body: JSON.stringify({
+        choices: [
+          { message: { role: 'assistant', content: JSON.stringify({ type: 'document', markdown }) } },
+        ],
+      }),
+    }),
+  );
+  await page.evaluate(() => {
+    window.__frames = [];
+    let last = performance.now();
+    const tick = (now) => {
+      window.__frames.push(now - last);
+      last = now;
+      if (!window.__stopFrames) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await page.getByRole('button', { name: 'AI优化' }).click();
+  await page.getByRole('textbox', { name: '润色结果' }).waitFor();
+  await page.waitForTimeout(1000);
+  const result = await page.evaluate(() => {
+    window.__stopFrames = true;
+    const editor = document.querySelector('[aria-label="润色结果"]');
+    return { frames: window.__frames.slice(1), editorReady: !!editor };
+  });
+  const length = await page.evaluate(() => {
+    const content = document.querySelector('.polish-editor-box .cm-content');
+    return content?.cmTile?.root?.view?.state.doc.length ?? -1;
+  });
+  await page.close();
+  return { ...result, length };
+}
+
+const ai = await startFakeAiService({ slowMs: 60_000, log: () => undefined });
+const pageServer = await startPageServer(pagePort);
+const browser = await launchBrowser();
+try {
+  const times = await openingTimes(browser, pageServer.url, ai.baseUrl);
+  console.log(
+    `polish window opening, click to progress view painted, ${times.length} runs`.padEnd(64) +
+      ` first ${times[0].toFixed(1)} ms, median ${median(times).toFixed(1)} ms, p95 ${percentile(times, 95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms  (goal < 50 ms)`,
+  );
+  for (const [shape, markdown] of [
+    ['structured', structuredResult(RESULT_LENGTH)],
+    ['one paragraph', oneParagraph(RESULT_LENGTH)],
+  ]) {
+    const long = await longResultFrames(browser, pageServer.url, ai.baseUrl, markdown);
+    console.log(
+      `result editor taking a ${long.length}-character result (${shape})`.padEnd(64) +
+        ` longest frame ${Math.max(...long.frames).toFixed(1)} ms over ${long.frames.length} frames, p95 ${percentile(long.frames, 95).toFixed(1)} ms  (goal < 50 ms)`,
+    );
+  }
+} finally {
+  await browser.close();
+  pageServer.stop();
+  await ai.close();
+}
