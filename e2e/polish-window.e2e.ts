@@ -153,3 +153,45 @@ test('on a 1000 × 700 viewport the window opens at 920 × 630, maximises over t
   await polishWindow(page).getByRole('button', { name: '恢复 AI 润色窗口大小' }).click();
   expect(await polishWindow(page).boundingBox()).toEqual({ x: 40, y: 35, width: 920, height: 630 });
 });
+
+test('an edited result asks before closing and stays; with a changed draft the old result is offered and cannot be committed', async ({
+  page,
+}) => {
+  await conversationWithDraft(page, 'fake-ok');
+  await page.getByRole('button', { name: 'AI优化' }).click();
+  await expect(resultEditor(page)).toBeVisible();
+  await resultEditor(page).click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('（已改）');
+
+  await page.keyboard.press('Escape');
+  const confirm = page.getByRole('alertdialog', { name: '关闭润色结果？' });
+  await expect(confirm).toContainText('编辑结果尚未发送或挂起。关闭后内容仍会保留，下次可继续处理。');
+  await confirm.getByRole('button', { name: '仍然关闭' }).click();
+  await expect(polishWindow(page)).toHaveCount(0);
+
+  // The draft is unchanged: "AI优化" brings the edited result back without a new request.
+  const requests = ai.traffic().length;
+  await page.getByRole('button', { name: 'AI优化' }).click();
+  await expect(resultEditor(page)).toContainText('（已改）');
+  expect(ai.traffic()).toHaveLength(requests);
+  await polishWindow(page).getByRole('button', { name: '关闭' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: '仍然关闭' }).click();
+
+  await composer(page).click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('再补一句');
+  await page.getByRole('button', { name: 'AI优化' }).click();
+  const offer = page.getByRole('dialog', { name: '有未采用的润色结果' });
+  await expect(offer).toContainText(
+    '对话“新对话”的旧润色结果尚未采用，仍为你保留。 你现在要润色的是“新对话”的当前草稿。',
+  );
+  await offer.getByRole('button', { name: '继续旧结果' }).click();
+
+  await expect(polishWindow(page)).toContainText(
+    '对话“新对话”的草稿已更新，旧润色结果仍保留。为保护新草稿，已暂停发送和挂起；可复制旧结果，或重新润色当前草稿。',
+  );
+  await expect(polishWindow(page).getByRole('button', { name: '发送', exact: true })).toBeDisabled();
+  await expect(polishWindow(page).getByRole('button', { name: '挂起', exact: true })).toBeDisabled();
+  await expect(polishWindow(page).getByRole('button', { name: '润色当前草稿' })).toBeEnabled();
+});
