@@ -140,9 +140,15 @@ async function longResultFrames(browser, url, baseUrl, markdown) {
     };
     requestAnimationFrame(tick);
   });
+  // On a shared machine wall-clock frames also count the time the page waits for a core; the
+  // trace's thread time of each main-thread task is the work itself.
+  await browser.startTracing(page, {
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'],
+  });
   await page.getByRole('button', { name: 'AI优化' }).click();
   await page.getByRole('textbox', { name: '润色结果' }).waitFor();
   await page.waitForTimeout(1000);
+  const trace = JSON.parse((await browser.stopTracing()).toString());
   const result = await page.evaluate(() => {
     window.__stopFrames = true;
     const editor = document.querySelector('[aria-label="润色结果"]');
@@ -153,7 +159,16 @@ async function longResultFrames(browser, url, baseUrl, markdown) {
     return content?.cmTile?.root?.view?.state.doc.length ?? -1;
   });
   await page.close();
-  return { ...result, length };
+  return { ...result, length, tasks: mainThreadTasks(trace) };
+}
+
+/** Wall and thread (CPU) milliseconds of every task on the page's main thread. */
+function mainThreadTasks(trace) {
+  const events = trace.traceEvents;
+  const main = events.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  return events
+    .filter((e) => e.name === 'RunTask' && e.ph === 'X' && e.pid === main?.pid && e.tid === main?.tid)
+    .map((e) => ({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 }));
 }
 
 const ai = await startFakeAiService({ slowMs: 60_000, log: () => undefined });
@@ -170,9 +185,12 @@ try {
     ['one paragraph', oneParagraph(RESULT_LENGTH)],
   ]) {
     const long = await longResultFrames(browser, pageServer.url, ai.baseUrl, markdown);
+    const longestCpu = Math.max(...long.tasks.map((t) => t.cpu));
+    const longestWall = Math.max(...long.tasks.map((t) => t.wall));
     console.log(
       `result editor taking a ${long.length}-character result (${shape})`.padEnd(64) +
-        ` longest frame ${Math.max(...long.frames).toFixed(1)} ms over ${long.frames.length} frames, p95 ${percentile(long.frames, 95).toFixed(1)} ms  (goal < 50 ms)`,
+        ` longest frame ${Math.max(...long.frames).toFixed(1)} ms over ${long.frames.length} frames, p95 ${percentile(long.frames, 95).toFixed(1)} ms;` +
+        ` longest main-thread task ${longestWall.toFixed(1)} ms wall, ${longestCpu.toFixed(1)} ms thread time  (goal < 50 ms)`,
     );
   }
 } finally {
