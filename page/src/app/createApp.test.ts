@@ -1,6 +1,7 @@
 import Dexie from 'dexie';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushAllPending } from '../host/pendingWrites';
+import { initialPolishState } from '../polish/polishStore';
 import { conversationRepo, resetCurrentDatabaseForTests } from '../store';
 import { type App, createApp } from './createApp';
 
@@ -15,7 +16,10 @@ beforeEach(async () => {
   app = createApp();
 });
 
-afterEach(() => app.dispose());
+afterEach(() => {
+  app.dispose();
+  vi.unstubAllGlobals();
+});
 
 describe('the composed app', () => {
   it('a database switch resets the polish session and the sync status as the workbench empties', async () => {
@@ -33,6 +37,34 @@ describe('the composed app', () => {
     expect(app.account.store.getState()).toMatchObject({ syncStatus: 'idle', accountStatus: 'authed' });
     await switching;
     expect(app.workbench.getState().ready).toBe(true);
+  });
+
+  it('a database switch while a polish request runs cancels it, closes the window and ends the session', async () => {
+    await conversationRepo.create('来源');
+    await app.workbench.init();
+    await app.workbench.updateSettings({
+      aiBaseUrl: 'https://ai.invalid/v1',
+      aiApiKey: 'sk-1',
+      aiKeyVerified: true,
+    });
+    app.workbench.setDraft('帮我看看登录页');
+    let signal: AbortSignal | undefined;
+    // An AI service that answers only by failing once the request is cancelled.
+    vi.stubGlobal('fetch', (_url: string, init: RequestInit) => {
+      signal = init.signal ?? undefined;
+      return new Promise((_resolve, reject) =>
+        signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+      );
+    });
+    app.polish.startAiPolish();
+    expect(app.polish.store.getState().promptPolishSession?.status).toBe('polishing');
+    expect(signal?.aborted).toBe(false);
+
+    const switching = app.workbench.switchAccountDatabase('u1');
+    expect(signal?.aborted).toBe(true);
+    expect(app.polish.store.getState()).toEqual(initialPolishState());
+    await switching;
+    expect(app.polish.store.getState()).toEqual(initialPolishState());
   });
 
   it.each([

@@ -2,8 +2,6 @@
 // Node's own fetch and AbortSignal: the session talks to the fake AI service over real loopback HTTP.
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { type FakeAiService, startFakeAiService } from '../../../tools/fake-ai/service.mjs';
-import { settle } from '../workbench/testSupport';
-import { endPolishForSwitch } from './polishActions';
 import { REPLACEMENT_STALE_MESSAGE } from './polishSession';
 import { polishBench, readyBench, SOURCE, toastsOf } from './polishSession.fixtures';
 
@@ -148,29 +146,5 @@ describe('a polish request', () => {
       conversationId: bench.other.id,
       sourceText: '又改了',
     });
-  });
-
-  it('an account switch while the request runs cancels it, closes the window and ends the session', async () => {
-    const bench = await polishBench(service, 'fake-slow');
-    bench.wb.subscribe((s, prev) => {
-      if (s.dbEpoch !== prev.dbEpoch) endPolishForSwitch(bench.env);
-    });
-    bench.polish.preparePromptPolish();
-    const running = bench.polish.requestPromptPolish();
-    await settle();
-    const signal = bench.env.runtime.controller?.signal;
-
-    bench.account.userId = 'u-42';
-    await bench.wb.switchAccountDatabase('u-42');
-
-    expect(await running).toBe(false);
-    expect(bench.store.getState()).toEqual({
-      composeOpen: false,
-      promptPolishSession: null,
-      promptPolishPresentation: 'expanded',
-      promptPolishReplacement: null,
-    });
-    expect(signal?.aborted).toBe(true);
-    expect(bench.env.runtime.current).toBeNull();
   });
 });
