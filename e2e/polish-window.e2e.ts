@@ -152,6 +152,12 @@ test('on a 1000 × 700 viewport the window opens at 920 × 630, maximises over t
   expect(await polishWindow(page).boundingBox()).toEqual({ x: 16, y: 16, width: 968, height: 668 });
   await polishWindow(page).getByRole('button', { name: '恢复 AI 润色窗口大小' }).click();
   expect(await polishWindow(page).boundingBox()).toEqual({ x: 40, y: 35, width: 920, height: 630 });
+
+  // Narrower than 768 px: no frame and nothing to maximise; the dialog's own workspace size applies.
+  await page.setViewportSize({ width: 700, height: 700 });
+  await expect(polishWindow(page).getByRole('button', { name: '最大化 AI 润色窗口' })).toHaveCount(0);
+  const narrow = await polishWindow(page).boundingBox();
+  expect([narrow?.width, narrow?.height]).toEqual([644, 630]);
 });
 
 test('an edited result asks before closing and stays; with a changed draft the old result is offered and cannot be committed', async ({
