@@ -153,9 +153,11 @@ describe('desktop host', () => {
     assert.deepEqual(await session.invoke('conversation_mirror_dir'), { ok: true, value: folder });
     await session.invoke('write_conversation_md', { id: 'c-1', title: 'Old', content: 'x' });
     await session.invoke('write_conversation_md', { id: 'c-1', title: ' a/b:c? ', content: '# a\n' });
-    // The page mirrors its own conversations into the same folder; only c-1's files matter here.
-    const ours = readdirSync(folder).filter((name) => name.endsWith('_c-1.md'));
-    assert.deepEqual(ours, ['a_b_c___c-1.md']);
+    // Other conversations of the running page may have files here too; this one has exactly one.
+    assert.deepEqual(
+      readdirSync(folder).filter((name) => name.endsWith('__c-1.md')),
+      ['a_b_c___c-1.md'],
+    );
     assert.equal(readFileSync(join(folder, 'a_b_c___c-1.md'), 'utf8'), '# a\n');
   });
 

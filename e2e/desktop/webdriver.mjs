@@ -2,8 +2,9 @@
 import { spawn } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-export async function startDriver(port) {
-  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'pipe'] });
+// `env` is what the driver, and so the program it starts, runs with (default: this process's).
+export async function startDriver(port, env = process.env) {
+  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'pipe'], env });
   let log = '';
   proc.stderr.on('data', (chunk) => {
     log += chunk;
@@ -104,6 +105,16 @@ export class Session {
 
   findElement(css) {
     return call('POST', `${this.url}/element`, { using: 'css selector', value: css });
+  }
+
+  // The element reference as the protocol names it, for calls on one element.
+  static elementId(element) {
+    return element['element-6066-11e4-a52e-4f735466cecf'];
+  }
+
+  // For a file input, the text is the path of the file to pick.
+  sendKeys(element, text) {
+    return call('POST', `${this.url}/element/${Session.elementId(element)}/value`, { text });
   }
 
   async close() {
