@@ -1,8 +1,9 @@
 import Dexie from 'dexie';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { importBackup } from '../account/backup';
 import { flushAllPending } from '../host/pendingWrites';
 import { initialPolishState } from '../polish/polishStore';
-import { conversationRepo, resetCurrentDatabaseForTests } from '../store';
+import { conversationRepo, messageRepo, resetCurrentDatabaseForTests } from '../store';
 import { type App, createApp } from './createApp';
 
 let app: App;
@@ -84,6 +85,35 @@ describe('the composed app', () => {
     app.workbench.scheduleDraftSave(c.id, 'typed just before closing');
     await flushAllPending();
     expect((await conversationRepo.get(c.id))?.draft).toBe('typed just before closing');
+  });
+
+  it('on the desktop mirrors repository changes, writes them at once when flushed, and leaves imports alone', async () => {
+    const invoke = vi.fn().mockResolvedValue(null);
+    window.kestoHost = { invoke };
+    const desktop = createApp();
+    try {
+      const c = await conversationRepo.create('Plan');
+      await messageRepo.create(c.id, 'hello');
+      await importBackup(
+        JSON.stringify({
+          schema: 'kesto-corpus',
+          conversations: [{ ...c, id: 'imported', title: 'Imported' }],
+          messages: [],
+          parkedItems: [],
+          fixedVersions: [],
+        }),
+      );
+      expect(invoke).not.toHaveBeenCalled();
+      await flushAllPending();
+      expect(invoke.mock.calls).toEqual([
+        ['write_conversation_md', { id: c.id, title: 'Plan', content: expect.stringContaining('\nhello\n') }],
+      ]);
+      await conversationRepo.remove(c.id);
+      expect(invoke.mock.calls.at(-1)).toEqual(['delete_conversation_md', { id: c.id }]);
+    } finally {
+      desktop.dispose();
+      delete window.kestoHost;
+    }
   });
 
   it('start loads the library and settles the account once', async () => {

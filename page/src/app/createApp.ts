@@ -1,6 +1,6 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
 import { type BackupFeature, createBackupFeature } from '../account/backup';
-import { mirrorChanges, setMirrorSource } from '../host/mirror';
+import { flushMirrorWrites, mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
@@ -56,6 +56,8 @@ export function createApp(): App {
     unplug.push(
       setMirrorSource(readMirrorSnapshot),
       subscribeToChanges((batch) => mirrorChanges(batch, currentDatabaseName())),
+      // A change made just before the window closes still reaches its file.
+      registerPendingFlush(flushMirrorWrites),
     );
   }
 
