@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
+  type ChangeBatch,
   type Conversation,
   DEFAULT_SETTINGS,
   type KestoDatabase,
@@ -203,29 +204,40 @@ function backupText(fields: Record<string, unknown> = {}): string {
 }
 
 describe('import', () => {
-  it('merges an export of the same database onto itself, reporting the total and changing nothing', async () => {
+  it('merges an export of the same database onto itself, reporting the total and writing nothing', async () => {
     await seedLibrary();
     const before = await snapshot();
     const text = serializeBackup(await buildBackup());
-    const origins: (string | null)[] = [];
-    const unsubscribe = subscribeToChanges((batch) => origins.push(batch.origin));
+    const batches: ChangeBatch[] = [];
+    const unsubscribe = subscribeToChanges((batch) => batches.push(batch));
     try {
       expect(await importBackup(text)).toBe(2 + 2 + 1 + 1 + 1);
     } finally {
       unsubscribe();
     }
     expect(await snapshot()).toEqual(before);
-    // Marked as a bulk write, so nothing listening (the mirror) takes it for ordinary changes.
-    expect(origins).toEqual(['backupImport']);
+    expect(batches).toEqual([]);
   });
 
-  it('adds new records, replaces same ids, keeps the rest and the tombstones, and counts missing favourites as none', async () => {
+  it('adds new records and replaces changed ones in one marked write, keeps the rest and the tombstones', async () => {
     await seedLibrary();
     const text = backupText({
-      conversations: [conv('gone', { title: 'back' }), conv('a', { title: 'from file' })],
+      conversations: [
+        conv('gone', { title: 'back' }),
+        conv('a', { title: 'from file' }),
+        // The last record of an id is the one that counts, even when it equals the stored one.
+        conv('b', { title: 'overtaken' }),
+        conv('b', { tags: ['x', 'y'] }),
+      ],
       favorites: undefined,
     });
-    expect(await importBackup(text)).toBe(2);
+    const batches: ChangeBatch[] = [];
+    const unsubscribe = subscribeToChanges((batch) => batches.push(batch));
+    try {
+      expect(await importBackup(text)).toBe(4);
+    } finally {
+      unsubscribe();
+    }
     expect((await db.conversations.toArray()).map((c) => [c.id, c.title])).toEqual([
       ['a', 'from file'],
       ['b', 'T-b'],
@@ -233,6 +245,10 @@ describe('import', () => {
     ]);
     expect(await db.tombstones.get('conversations:gone')).toBeDefined();
     expect(await db.favorites.count()).toBe(1);
+    // Marked as a bulk write, so the mirror does not take it for ordinary changes.
+    expect(batches.map((b) => [b.origin, b.changes.map((c) => c.id)])).toEqual([
+      ['backupImport', ['gone', 'a']],
+    ]);
   });
 
   it('never changes an existing settings record, and fills a missing one without the AI secrets', async () => {

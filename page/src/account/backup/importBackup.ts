@@ -8,6 +8,7 @@ import {
 } from './format';
 import { settingsWithoutSecrets } from './secrets';
 import { checkedRecord, checkedSettings, MAX_NESTING, nestingWithin } from './shape';
+import { rowsThatChange } from './unchanged';
 
 /** The change origin of an import's transaction, for those who listen to the store. */
 export const BACKUP_IMPORT_ORIGIN = 'backupImport';
@@ -76,7 +77,7 @@ export async function importBackup(text: string, db: KestoDatabase = currentData
     // A bulk write: imported conversations get no mirror files until they next change.
     markChangeOrigin(BACKUP_IMPORT_ORIGIN);
     for (const table of tables) {
-      const rows = parsed.records[table.name as BackupTable];
+      const rows = await rowsThatChange(table, parsed.records[table.name as BackupTable]);
       if (rows.length > 0) await table.bulkPut(rows);
     }
     if (parsed.settings && !(await db.settings.get(SETTINGS_ID))) {
