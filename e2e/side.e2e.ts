@@ -52,7 +52,10 @@ test('parked drafts: park, pin, edit, send from the card', async ({ page }, info
   await expect(dialog.getByLabel('标题（可留空）')).toBeFocused();
   await expect(dialog.getByLabel('标题（可留空）')).toHaveValue('');
   await dialog.getByLabel('标题（可留空）').fill('  重要的想法  ');
-  await dialog.locator('.cm-content').click();
+  const body = dialog.getByLabel('正文', { exact: true });
+  await expect(body).toHaveCSS('font-size', '13px');
+  expect(await body.evaluate((el) => getComputedStyle(el).fontFamily)).toMatch(/monospace/);
+  await body.click();
   await page.keyboard.press('ControlOrMeta+End');
   await page.keyboard.type('，加一句');
   await page.screenshot({ path: info.outputPath('parked-editor.png') });
@@ -83,7 +86,7 @@ test('favourites: add one, copy its body alone, drag it to the top', async ({ pa
   const dialog = page.getByRole('dialog', { name: '新增收藏' });
   await expect(dialog.getByRole('button', { name: '创建' })).toBeDisabled();
   await dialog.getByLabel('标题（可留空）').fill('  代码评审  ');
-  await dialog.locator('.cm-content').click();
+  await dialog.getByLabel('正文', { exact: true }).click();
   await page.keyboard.type('请逐行检查这段代码');
   await page.keyboard.press('Control+Enter');
   await expect(dialog).toHaveCount(0);

@@ -1,6 +1,5 @@
 import { useId, useRef, useState } from 'react';
-import { isBlank, useActions, useWorkbench } from '../../app';
-import { MarkdownEditor } from '../editor';
+import { isBlank, useActions } from '../../app';
 import { Button, Modal } from '../shared';
 import {
   type EditorTarget,
@@ -33,8 +32,6 @@ export function ItemEditorDialog({ target, onClose, submit }: ItemEditorDialogPr
   const savingRef = useRef(false);
   const fields = useRef({ title, content });
   fields.current = { title, content };
-  // Enter in the body behaves as the user set it for the composer.
-  const enterBehavior = useWorkbench((s) => s.settings.enterBehavior);
   const titleId = useId();
   const bodyId = useId();
   const errorId = useId();
@@ -103,28 +100,24 @@ export function ItemEditorDialog({ target, onClose, submit }: ItemEditorDialogPr
         />
       </div>
       <div className="side-editor-field">
-        <span id={bodyId} className="side-editor-label">
+        <label htmlFor={bodyId} className="side-editor-label">
           正文
-        </span>
-        <div className="side-editor-body">
-          <MarkdownEditor
-            value={content}
-            onChange={setContent}
-            ariaLabel="正文"
-            ariaDescribedBy={error ? errorId : undefined}
-            placeholder="内容…（Cmd·Ctrl+Enter 提交）"
-            fontSize={13}
-            enterBehavior={enterBehavior}
-            textColor="var(--color-text)"
-            markdownColor="var(--color-accent)"
-            onKeyDown={(event) => {
-              if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.isComposing)
-                return false;
-              void onSubmit();
-              return true;
-            }}
-          />
-        </div>
+        </label>
+        {/* Plain text: what is typed is stored exactly as typed, nothing is continued or renumbered. */}
+        <textarea
+          id={bodyId}
+          aria-describedby={error ? errorId : undefined}
+          className="side-editor-body"
+          value={content}
+          placeholder="内容…（Cmd·Ctrl+Enter 提交）"
+          spellCheck={false}
+          onChange={(e) => setContent(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.nativeEvent.isComposing) return;
+            e.preventDefault();
+            void onSubmit();
+          }}
+        />
       </div>
       {error ? (
         <p id={errorId} className="side-editor-error" role="alert">

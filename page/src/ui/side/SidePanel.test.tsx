@@ -1,5 +1,5 @@
-import { EditorView } from '@codemirror/view';
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createApp, initialWorkbenchState, type WorkbenchState } from '../../app';
 import { renderInApp } from '../../app/testing';
@@ -37,11 +37,12 @@ function patchWorkbench(patch: Partial<WorkbenchState>) {
   act(() => workbench.api.setState(patch));
 }
 
-/** Types into the body editor as a user edit would arrive. */
+const bodyOf = (dialog: HTMLElement) => within(dialog).getByLabelText('正文') as HTMLTextAreaElement;
+
+/** Adds text at the end of the body as a user edit would arrive. */
 function typeBody(dialog: HTMLElement, text: string) {
-  const view = EditorView.findFromDOM(dialog.querySelector('.cm-editor') as HTMLElement);
-  if (!view) throw new Error('no editor');
-  act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: text } }));
+  const body = bodyOf(dialog);
+  fireEvent.change(body, { target: { value: body.value + text } });
 }
 
 const tab = (name: string) => screen.getByRole('tab', { name });
@@ -123,8 +124,7 @@ describe('side panel', () => {
     expect((within(dialog).getByLabelText('标题（可留空）') as HTMLInputElement).value).toBe('旧题');
     typeBody(dialog, '，补充');
     // Ctrl+Enter in the body submits.
-    const content = dialog.querySelector('.cm-content') as HTMLElement;
-    fireEvent.keyDown(content, { key: 'Enter', ctrlKey: true });
+    fireEvent.keyDown(bodyOf(dialog), { key: 'Enter', ctrlKey: true });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(edit).toHaveBeenCalledWith('p1', '旧正文，补充', {
       title: '旧题',
@@ -255,5 +255,22 @@ describe('item editor dialog', () => {
 
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps the body exactly as typed: Enter is a line break, lists are neither continued nor renumbered', async () => {
+    const submit = vi.fn(async () => undefined);
+    render(
+      <ItemEditorDialog
+        target={{ kind: 'edit-favorite', id: 'f1', title: '题', content: '3. 第三\n1. 第一', dbEpoch: 1 }}
+        onClose={vi.fn()}
+        submit={submit}
+      />,
+    );
+    const body = bodyOf(screen.getByRole('dialog'));
+    await userEvent.type(body, '{Enter}- 项{Enter}');
+    expect(body.value).toBe('3. 第三\n1. 第一\n- 项\n');
+    expect(submit).not.toHaveBeenCalled();
+    await userEvent.type(body, '{Control>}{Enter}{/Control}');
+    expect(submit).toHaveBeenCalledWith(expect.anything(), '题', '3. 第三\n1. 第一\n- 项\n');
   });
 });
