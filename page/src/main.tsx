@@ -8,10 +8,15 @@ import { installPendingWriteFlush } from './host/pendingWrites';
 import './ui/theme';
 import './ui/layout/layout.css';
 import { RootView } from './ui/layout/RootView';
+import { loadWorkbench } from './ui/layout/workbenchChunk';
 
 const root = document.getElementById('root');
 if (root) {
   const app = createApp();
+  // The library is read and the workbench's code loads while React draws its first frame, not
+  // after it: the first usable screen waits for both.
+  app.start();
+  loadWorkbench().catch((error) => console.error('[workbench] interface failed to load', error));
   createRoot(root).render(
     <StrictMode>
       <AppProvider app={app}>

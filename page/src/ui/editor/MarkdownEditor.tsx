@@ -1,5 +1,6 @@
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { commonmarkLanguage, deleteMarkupBackward, markdown } from '@codemirror/lang-markdown';
+import { commonmarkLanguage, deleteMarkupBackward, pasteURLAsLink } from '@codemirror/lang-markdown';
+import { LanguageSupport } from '@codemirror/language';
 import {
   Compartment,
   EditorSelection,
@@ -19,9 +20,9 @@ import { renumberOnChange } from './renumber';
 import { markdownStyling } from './styling';
 import { windowedLanguage } from './windowedParse';
 
-const markdownLanguage = windowedLanguage(
-  markdown({ base: commonmarkLanguage, addKeymap: false, completeHTMLTags: false }),
-);
+// CommonMark with paste-as-link, without the nested HTML, CSS and JavaScript parsers that the
+// package's full setup brings: building their tables alone held up the first screen.
+const markdownLanguage = windowedLanguage(new LanguageSupport(commonmarkLanguage, [pasteURLAsLink]));
 
 export const DEFAULT_EDITOR_TEXT_COLOR = '#4a5568';
 export const DEFAULT_EDITOR_FONT_SIZE = 25;

@@ -1,12 +1,12 @@
-import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language';
+import { commonmarkLanguage } from '@codemirror/lang-markdown';
+import { ensureSyntaxTree, LanguageSupport, syntaxTree } from '@codemirror/language';
 import { EditorState, Text } from '@codemirror/state';
 import type { Tree } from '@lezer/common';
 import { describe, expect, it } from 'vitest';
 import { parseViewport, WINDOWED_PARSE_MIN_LENGTH, windowedLanguage, windowStartLine } from './windowedParse';
 
-const support = markdown({ base: commonmarkLanguage, addKeymap: false, completeHTMLTags: false });
-const parser = support.language.parser;
+const support = new LanguageSupport(commonmarkLanguage);
+const parser = commonmarkLanguage.parser;
 
 describe('where a window starts', () => {
   it.each([
