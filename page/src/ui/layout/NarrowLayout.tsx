@@ -1,7 +1,8 @@
 import { Inbox, List } from 'lucide-react';
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
+import { layerAttr, useEscapeLayer } from '../shared';
 import { SidePanel } from '../side/SidePanel';
 import { MiddlePane } from './MiddlePane';
 import { ProductLogo } from './ProductLogo';
@@ -25,14 +26,38 @@ function Drawer({
   onClose: () => void;
   children: React.ReactNode;
 }) {
+  const panel = useRef<HTMLDivElement>(null);
+  // A dialog opened from the drawer takes Escape first; only the next press closes the drawer.
+  useEscapeLayer(panel, open ? onClose : null);
+  useFocusBackOnClose(panel, open);
+
   return (
-    <div className={`drawer drawer-${side}${open ? ' drawer-open' : ''}`} aria-hidden={!open}>
+    // A closed drawer is invisible, so nothing in it may be reached with Tab either.
+    <div className={`drawer drawer-${side}${open ? ' drawer-open' : ''}`} aria-hidden={!open} inert={!open}>
       {/* biome-ignore lint/a11y/noStaticElementInteractions: the backdrop only dismisses; Escape does the same */}
       {/* biome-ignore lint/a11y/useKeyWithClickEvents: Escape is handled for the whole drawer */}
       <div className="drawer-backdrop" onClick={onClose} />
-      <div className="drawer-panel">{children}</div>
+      <div ref={panel} className="drawer-panel" tabIndex={-1} {...layerAttr(open)}>
+        {children}
+      </div>
     </div>
   );
+}
+
+/** Focus left inside a drawer as it closes goes back to what had it when the drawer opened. */
+function useFocusBackOnClose(panel: React.RefObject<HTMLElement | null>, open: boolean) {
+  const opener = useRef<Element | null>(null);
+  useEffect(() => {
+    if (open) {
+      opener.current = document.activeElement;
+      return;
+    }
+    const previous = opener.current;
+    opener.current = null;
+    if (!panel.current?.contains(document.activeElement)) return;
+    if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
+    else (document.activeElement as HTMLElement | null)?.blur();
+  }, [open, panel]);
 }
 
 export function NarrowLayout({
@@ -43,17 +68,6 @@ export function NarrowLayout({
   onOpenSettings,
 }: NarrowLayoutProps) {
   const fullscreen = useWorkbench((s) => s.fullscreen);
-
-  useEffect(() => {
-    if (!leftOpen && !rightOpen) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      setLeftOpen(false);
-      setRightOpen(false);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [leftOpen, rightOpen, setLeftOpen, setRightOpen]);
 
   return (
     <div className="narrow-layout">

@@ -55,12 +55,14 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
     transition: dragging ? 'none' : 'width 200ms ease-out',
   });
 
+  // A hidden pane keeps its content (width 0, clipped) but is inert, so Tab never lands in it.
   return (
     <div className="wide-layout" ref={row}>
       <aside
         className="side-pane side-pane-left"
         style={paneStyle(widths.left)}
         aria-hidden={!widths.leftShown}
+        inert={!widths.leftShown}
       >
         <ConversationListPane
           onOpenSettings={onOpenSettings}
@@ -82,6 +84,7 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
         className="side-pane side-pane-right"
         style={paneStyle(widths.right)}
         aria-hidden={!widths.rightShown}
+        inert={!widths.rightShown}
       >
         <SidePanel onHide={() => void workbench.updateSettings({ rightHidden: true })} />
       </aside>

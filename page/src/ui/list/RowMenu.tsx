@@ -1,5 +1,6 @@
 import { type RefObject, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
+import { focusInnermostLayer, layerAttr, useEscapeLayer } from '../shared';
 
 /** Where a row menu opens: at the pointer, or below its button, right-aligned with it. */
 export type MenuPlacement = { kind: 'pointer'; x: number; y: number } | { kind: 'button'; anchor: DOMRect };
@@ -46,6 +47,8 @@ export function RowMenu({ placement, items, onClose, trigger }: RowMenuProps) {
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  // The menu is the innermost layer while open: Escape closes it and not the drawer it was opened in.
+  useEscapeLayer(ref, onClose);
 
   useLayoutEffect(() => {
     const menu = ref.current;
@@ -61,17 +64,12 @@ export function RowMenu({ placement, items, onClose, trigger }: RowMenuProps) {
   }, [placement]);
 
   useEffect(() => {
-    ref.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
+    const menu = ref.current;
+    menu?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
     const inside = (target: EventTarget | null) =>
       target instanceof Node && (ref.current?.contains(target) || trigger?.current?.contains(target));
     const onPress = (event: MouseEvent) => {
       if (!inside(event.target)) close.current();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      event.stopPropagation();
-      close.current();
     };
     const onScroll = (event: Event) => {
       // The menu's own overflow scrolling is not a reason to close it.
@@ -79,14 +77,18 @@ export function RowMenu({ placement, items, onClose, trigger }: RowMenuProps) {
     };
     const onResize = () => close.current();
     document.addEventListener('mousedown', onPress, true);
-    window.addEventListener('keydown', onKey, true);
     window.addEventListener('scroll', onScroll, true);
     window.addEventListener('resize', onResize);
     return () => {
       document.removeEventListener('mousedown', onPress, true);
-      window.removeEventListener('keydown', onKey, true);
       window.removeEventListener('scroll', onScroll, true);
       window.removeEventListener('resize', onResize);
+      // Focus that went with the menu goes back to its button (or the drawer holding the row).
+      const active = document.activeElement;
+      if (active && active !== document.body && !menu?.contains(active)) return;
+      const button = trigger?.current;
+      if (button?.isConnected) button.focus({ preventScroll: true });
+      else focusInnermostLayer(menu);
     };
   }, [trigger]);
 
@@ -94,6 +96,7 @@ export function RowMenu({ placement, items, onClose, trigger }: RowMenuProps) {
     <div
       ref={ref}
       role="menu"
+      {...layerAttr(true)}
       className="row-menu"
       style={{
         left: position?.left ?? 0,

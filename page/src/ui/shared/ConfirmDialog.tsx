@@ -2,6 +2,7 @@ import { type ReactNode, useEffect, useId, useLayoutEffect, useRef, useState } f
 import { createPortal } from 'react-dom';
 import { Button } from './Button';
 import { isTopmostModal, MODAL_ATTR, nextFrame, restoreFocus, trapTarget } from './focus';
+import { focusInnermostLayer, layerAttr, useEscapeLayer } from './layers';
 import '../theme';
 import './shared.css';
 
@@ -72,31 +73,32 @@ function ConfirmBox({
   const latest = useRef({ onConfirm, onCancel, leaving });
   latest.current = { onConfirm, onCancel, leaving };
 
+  // Focus goes back to the opener or, when it is gone (the deleted item's own button), to the
+  // drawer or dialog the confirmation was opened over.
   useLayoutEffect(() => {
+    const box = boxRef.current;
     const cancel = nextFrame(() => {
-      boxRef.current?.querySelector<HTMLButtonElement>('button:not([disabled])')?.focus();
+      box?.querySelector<HTMLButtonElement>('button:not([disabled])')?.focus();
     });
     return () => {
       cancel();
-      restoreFocus(opener);
+      if (!restoreFocus(opener)) focusInnermostLayer(box);
     };
   }, [opener]);
 
   // Focus goes back as soon as the fade-out starts, not when the box is gone.
   useEffect(() => {
-    if (leaving) restoreFocus(opener);
+    if (leaving && !restoreFocus(opener)) focusInnermostLayer(boxRef.current);
   }, [leaving, opener]);
+
+  useEscapeLayer(boxRef, leaving ? null : onCancel);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       const box = boxRef.current;
       if (event.defaultPrevented || event.isComposing || latest.current.leaving) return;
       if (!box || !isTopmostModal(box)) return;
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        event.stopPropagation();
-        latest.current.onCancel();
-      } else if (event.key === 'Enter') {
+      if (event.key === 'Enter') {
         event.preventDefault();
         event.stopPropagation();
         latest.current.onConfirm();
@@ -135,6 +137,7 @@ function ConfirmBox({
         tabIndex={-1}
         className="k-confirm"
         {...{ [MODAL_ATTR]: leaving ? 'closing' : 'open' }}
+        {...layerAttr(!leaving)}
       >
         <h2 id={titleId} className="k-confirm-title">
           {title}

@@ -20,6 +20,7 @@ import {
   restoreFocus,
   trapTarget,
 } from './focus';
+import { focusInnermostLayer, layerAttr, useEscapeLayer } from './layers';
 import '../theme';
 import './shared.css';
 
@@ -149,33 +150,31 @@ function OpenModal({
   // Captured while rendering the opening, before anything inside can take focus.
   const [opener] = useState(() => (typeof document !== 'undefined' ? document.activeElement : null));
   const [offset, setOffset] = useState({ x: 0, y: 0 });
-  const latest = useRef({ onClose, closeOnEsc, closeDisabled, onFocusIndexChange, restoreFocusSelector });
-  latest.current = { onClose, closeOnEsc, closeDisabled, onFocusIndexChange, restoreFocusSelector };
+  const latest = useRef({ onFocusIndexChange, restoreFocusSelector });
+  latest.current = { onFocusIndexChange, restoreFocusSelector };
   const initialIndex = useRef(initialFocusIndex);
 
-  // First focus one frame after opening; focus back to the opener on closing.
+  // First focus one frame after opening; focus back to the opener on closing, or, when the
+  // opener is gone, to the drawer or dialog this one was opened over.
   useLayoutEffect(() => {
+    const dialog = dialogRef.current;
     const cancel = nextFrame(() => {
-      const dialog = dialogRef.current;
       if (dialog) firstFocusTarget(dialog, initialIndex.current).focus();
     });
     return () => {
       cancel();
-      restoreFocus(opener, latest.current.restoreFocusSelector);
+      if (!restoreFocus(opener, latest.current.restoreFocusSelector)) focusInnermostLayer(dialog);
     };
   }, [opener]);
+
+  // Even when it may not close, an open dialog keeps Escape from whatever lies beneath it.
+  useEscapeLayer(dialogRef, closeOnEsc && !closeDisabled ? onClose : null);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       const dialog = dialogRef.current;
       if (event.defaultPrevented || !dialog || !isTopmostModal(dialog)) return;
-      const { closeOnEsc: esc, closeDisabled: locked } = latest.current;
-      if (event.key === 'Escape') {
-        if (!esc || locked) return;
-        event.preventDefault();
-        event.stopPropagation();
-        latest.current.onClose();
-      } else if (event.key === 'Tab') {
+      if (event.key === 'Tab') {
         const items = focusableWithin(dialog);
         if (items.length === 0) {
           event.preventDefault();
@@ -279,6 +278,7 @@ function OpenModal({
         style={style}
         onFocus={onFocusIn}
         {...{ [MODAL_ATTR]: 'open' }}
+        {...layerAttr(true)}
       >
         <div
           className={movable ? 'k-modal-header k-modal-header--movable' : 'k-modal-header'}

@@ -54,14 +54,16 @@ export function nextFrame(fn: () => void): () => void {
   return () => clearTimeout(id);
 }
 
-/** Focus back to the element that had it before, if still in the page, else to a fallback selector. */
-export function restoreFocus(previous: Element | null, fallbackSelector?: string): void {
+/**
+ * Focus back to the element that had it before, if still in the page, else to a fallback selector.
+ * Returns whether either was found.
+ */
+export function restoreFocus(previous: Element | null, fallbackSelector?: string): boolean {
   if (previous instanceof HTMLElement && previous.isConnected && previous !== previous.ownerDocument.body) {
     previous.focus();
-    return;
+    return true;
   }
-  if (fallbackSelector) {
-    const el = document.querySelector<HTMLElement>(fallbackSelector);
-    el?.focus();
-  }
+  const el = fallbackSelector ? document.querySelector<HTMLElement>(fallbackSelector) : null;
+  el?.focus();
+  return el !== null;
 }

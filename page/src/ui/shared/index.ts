@@ -22,6 +22,7 @@ export {
   highlightSegments,
   type TextSegment,
 } from './HighlightedText';
+export { focusInnermostLayer, isTopmostLayer, LAYER_ATTR, layerAttr, useEscapeLayer } from './layers';
 export {
   clampDialogOffset,
   DIALOG_KEEP_VISIBLE,

@@ -1,0 +1,42 @@
+import { act, cleanup } from '@testing-library/react';
+import { afterEach, expect, it } from 'vitest';
+import { createApp, initialWorkbenchState, type WorkbenchState } from '../../app';
+import { renderInApp } from '../../app/testing';
+import { makeConversation } from '../../store/testing';
+import { WideLayout } from './WideLayout';
+
+const app = createApp();
+const { workbench } = app;
+const render = renderInApp(app);
+
+afterEach(cleanup);
+
+function show(leftHidden: boolean, rightHidden: boolean, fullscreen = false) {
+  const base = initialWorkbenchState();
+  const patch: Partial<WorkbenchState> = {
+    ready: true,
+    conversations: [makeConversation('A', { createdAt: 0, updatedAt: 0 })],
+    activeId: 'A',
+    fullscreen,
+    settings: { ...base.settings, leftHidden, rightHidden },
+  };
+  act(() => workbench.api.setState(patch));
+}
+
+const inert = (side: 'left' | 'right') =>
+  (document.querySelector(`.side-pane-${side}`) as HTMLElement).hasAttribute('inert');
+
+it('makes a hidden side pane inert and gives it back to Tab once shown', () => {
+  show(false, true);
+  render(<WideLayout onOpenSettings={() => undefined} />);
+  for (const [left, right, fullscreen] of [
+    [false, true, false],
+    [true, false, false],
+    [false, false, false],
+    [false, false, true],
+    [true, true, false],
+  ]) {
+    show(left, right, fullscreen);
+    expect([inert('left'), inert('right')]).toEqual([left || fullscreen, right || fullscreen]);
+  }
+});
