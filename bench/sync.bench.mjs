@@ -1,7 +1,8 @@
 // Cloud sync benchmark in Chromium: a library of 10,000 conversations and 200,000 messages (plus
 // one parked draft per conversation). Measures, each on its own: building the push payload from the
 // database, serialising the push body, and merging that payload as a pull into an empty database
-// in one transaction (every record new: the heaviest merge). Median of the runs; the JS heap in use
+// in one transaction (every record new: the heaviest merge). Beside each database figure, the bare
+// IndexedDB floor of the same work in the same page. Median of the runs; the JS heap in use
 // is read through the DevTools protocol while the payload and its text are both held.
 import { cpus, loadavg } from 'node:os';
 import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
@@ -15,6 +16,14 @@ const SHAPE = {
   parkedPerConversation: 1,
 };
 const port = Number(process.env.KESTO_BENCH_SYNC_PORT ?? 4394);
+// The synced collections and the IndexedDB stores that hold them.
+const STORES = {
+  conversations: 'conversations',
+  messages: 'messages',
+  parked: 'parkedItems',
+  favorites: 'favorites',
+  fixedContents: 'fixedVersions',
+};
 
 async function heapMb(cdp) {
   const { metrics } = await cdp.send('Performance.getMetrics');
@@ -36,16 +45,30 @@ try {
   const serialise = [];
   const mergeInStep = [];
   const mergeFresh = [];
+  const readFloor = [];
+  const writeFloor = [];
   const heaps = [];
   let bytes = 0;
   let counts = '';
   for (let run = 0; run < RUNS; run++) {
     await openHarness(page, server.url);
     await cdp.send('HeapProfiler.collectGarbage');
-    const first = await page.evaluate(async () => {
+    const first = await page.evaluate(async (stores) => {
       const { store, sync } = window.kestoHarness;
       const db = store.currentDatabase();
+      // Floor: a bare getAll of the same stores in one read-only transaction, no library code.
+      if (!db.isOpen()) await db.open();
+      const raw = db.backendDB();
+      const names = [...Object.values(stores), 'settings', 'tombstones'];
       let t0 = performance.now();
+      await new Promise((resolve, reject) => {
+        const tx = raw.transaction(names, 'readonly');
+        for (const name of names) tx.objectStore(name).getAll();
+        tx.oncomplete = resolve;
+        tx.onerror = () => reject(tx.error);
+      });
+      const readFloorMs = performance.now() - t0;
+      t0 = performance.now();
       const payload = await sync.buildSyncPayload(db);
       const buildMs = performance.now() - t0;
       t0 = performance.now();
@@ -54,62 +77,90 @@ try {
       window.__syncBench = { payload, body };
       return {
         buildMs,
+        readFloorMs,
         serialiseMs,
         bytes: new Blob([body]).size,
         counts: Object.entries(payload)
           .map(([k, v]) => `${k} ${v.length}`)
           .join(', '),
       };
-    });
+    }, STORES);
     heaps.push(await heapMb(cdp));
     console.log(
-      `run ${run + 1}: build ${first.buildMs.toFixed(0)} ms, serialise ${first.serialiseMs.toFixed(0)} ms, heap ${heaps.at(-1).toFixed(0)} MB`,
+      `run ${run + 1}: build ${first.buildMs.toFixed(0)} ms (read floor ${first.readFloorMs.toFixed(0)} ms), serialise ${first.serialiseMs.toFixed(0)} ms, heap ${heaps.at(-1).toFixed(0)} MB`,
     );
-    const merged = await page.evaluate(async (run) => {
-      const { store, sync } = window.kestoHarness;
-      const { payload } = window.__syncBench;
-      window.__syncBench.body = null;
-      // A device already in step (every record equal): the common full pull after a login.
-      let t0 = performance.now();
-      await sync.mergePulledData(payload, store.currentDatabase());
-      const inStepMs = performance.now() - t0;
-      // A new device: every record is new and written.
-      const name = `kesto-corpus-bench-merge-${run}`;
-      const target = new store.KestoDatabase(name);
-      await target.open();
-      t0 = performance.now();
-      await sync.mergePulledData(payload, target);
-      const freshMs = performance.now() - t0;
-      const stored = await target.messages.count();
-      target.close();
-      await store.KestoDatabase.delete(name);
-      window.__syncBench = null;
-      if (stored !== payload.messages.length)
-        throw new Error(`merged ${stored} of ${payload.messages.length} messages`);
-      return { inStepMs, freshMs };
-    }, run);
+    const merged = await page.evaluate(
+      async ([run, stores]) => {
+        const { store, sync } = window.kestoHarness;
+        const { payload } = window.__syncBench;
+        window.__syncBench.body = null;
+        // Floor of a first pull: the same records put into an empty database's stores in one
+        // read-write transaction, no library code.
+        const floorName = `kesto-corpus-bench-floor-${run}`;
+        const floorDb = new store.KestoDatabase(floorName);
+        await floorDb.open();
+        const raw = floorDb.backendDB();
+        let t0 = performance.now();
+        await new Promise((resolve, reject) => {
+          const tx = raw.transaction(Object.values(stores), 'readwrite');
+          for (const [collection, name] of Object.entries(stores)) {
+            const target = tx.objectStore(name);
+            for (const record of payload[collection] ?? []) if (!record.deleted) target.put(record);
+          }
+          tx.oncomplete = resolve;
+          tx.onerror = () => reject(tx.error);
+        });
+        const writeFloorMs = performance.now() - t0;
+        floorDb.close();
+        await store.KestoDatabase.delete(floorName);
+        // A device already in step (every record equal): the common full pull after a login.
+        t0 = performance.now();
+        await sync.mergePulledData(payload, store.currentDatabase());
+        const inStepMs = performance.now() - t0;
+        // A new device: every record is new and written.
+        const name = `kesto-corpus-bench-merge-${run}`;
+        const target = new store.KestoDatabase(name);
+        await target.open();
+        t0 = performance.now();
+        await sync.mergePulledData(payload, target);
+        const freshMs = performance.now() - t0;
+        const stored = await target.messages.count();
+        target.close();
+        await store.KestoDatabase.delete(name);
+        window.__syncBench = null;
+        if (stored !== payload.messages.length)
+          throw new Error(`merged ${stored} of ${payload.messages.length} messages`);
+        return { inStepMs, freshMs, writeFloorMs };
+      },
+      [run, STORES],
+    );
     console.log(
-      `run ${run + 1}: merge in step ${merged.inStepMs.toFixed(0)} ms, into an empty database ${merged.freshMs.toFixed(0)} ms`,
+      `run ${run + 1}: merge in step ${merged.inStepMs.toFixed(0)} ms, into an empty database ${merged.freshMs.toFixed(0)} ms (write floor ${merged.writeFloorMs.toFixed(0)} ms)`,
     );
     build.push(first.buildMs);
     serialise.push(first.serialiseMs);
     mergeInStep.push(merged.inStepMs);
     mergeFresh.push(merged.freshMs);
+    readFloor.push(first.readFloorMs);
+    writeFloor.push(merged.writeFloorMs);
     bytes = first.bytes;
     counts = first.counts;
   }
 
-  const line = (name, times) => {
+  const line = (name, times, floor) => {
     const m = median(times);
+    const beside = floor
+      ? `; IndexedDB floor ${median(floor).toFixed(0)} ms, ratio ${(m / median(floor)).toFixed(2)}×`
+      : '';
     console.log(
-      `${name.padEnd(44)} median ${m.toFixed(0).padStart(6)} ms  (goal < ${GOAL_MS} ms, ${m < GOAL_MS ? 'ok' : 'OVER GOAL'})  runs: ${times.map((t) => t.toFixed(0)).join(' ')}`,
+      `${name.padEnd(44)} median ${m.toFixed(0).padStart(6)} ms  (goal < ${GOAL_MS} ms, ${m < GOAL_MS ? 'ok' : 'OVER GOAL'}${beside})  runs: ${times.map((t) => t.toFixed(0)).join(' ')}`,
     );
   };
   console.log(`library: ${counts}; push body ${(bytes / (1024 * 1024)).toFixed(1)} MiB`);
-  line('build the push payload', build);
+  line('build the push payload', build, readFloor);
   line('serialise the push body', serialise);
-  line('merge as a pull, database already in step', mergeInStep);
-  line('merge as a pull into an empty database', mergeFresh);
+  line('merge as a pull, database already in step', mergeInStep, readFloor);
+  line('merge as a pull into an empty database', mergeFresh, writeFloor);
   const peak = Math.max(...heaps);
   console.log(
     `JS heap in use with payload and body held: ${peak.toFixed(0)} MB (goal < ${GOAL_HEAP_MB} MB, ${peak < GOAL_HEAP_MB ? 'ok' : 'OVER GOAL'})`,
