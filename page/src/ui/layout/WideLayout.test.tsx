@@ -1,4 +1,4 @@
-import { act, cleanup } from '@testing-library/react';
+import { act, cleanup, screen } from '@testing-library/react';
 import { afterEach, expect, it } from 'vitest';
 import { createApp, initialWorkbenchState, type WorkbenchState } from '../../app';
 import { renderInApp } from '../../app/testing';
@@ -38,5 +38,20 @@ it('makes a hidden side pane inert and gives it back to Tab once shown', () => {
   ]) {
     show(left, right, fullscreen);
     expect([inert('left'), inert('right')]).toEqual([left || fullscreen, right || fullscreen]);
+  }
+});
+
+it('hiding a pane from its own button puts focus on the tab that shows it again', async () => {
+  show(false, false);
+  render(<WideLayout onOpenSettings={() => undefined} />);
+  for (const [hide, expand] of [
+    ['隐藏右栏', '展开右栏'],
+    ['隐藏左栏', '展开左栏'],
+  ]) {
+    const button = screen.getByRole('button', { name: hide });
+    button.focus();
+    await act(async () => button.click());
+    const tab = await screen.findByRole('button', { name: expand });
+    expect(document.activeElement).toBe(tab);
   }
 });

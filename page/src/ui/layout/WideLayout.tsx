@@ -17,6 +17,19 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
   const [live, setLive] = useState<Live>({});
   const [dragging, setDragging] = useState(false);
   const row = useRef<HTMLDivElement>(null);
+  // Hiding a pane from its own button leaves focus on a control that turns inert; it moves to
+  // the tab that brings the pane back instead of falling to the page.
+  const focusTabOf = useRef<'left' | 'right' | null>(null);
+  const hidePane = (side: 'left' | 'right') => {
+    focusTabOf.current = side;
+    void workbench.updateSettings(side === 'left' ? { leftHidden: true } : { rightHidden: true });
+  };
+  const focusIfPending = (side: 'left' | 'right') => (tab: HTMLButtonElement | null) => {
+    if (tab && focusTabOf.current === side) {
+      focusTabOf.current = null;
+      tab.focus();
+    }
+  };
 
   // A new stored width (after a drag or a reset) replaces whatever the last drag showed.
   // biome-ignore lint/correctness/useExhaustiveDependencies: the stored widths are the trigger
@@ -64,10 +77,7 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
         aria-hidden={!widths.leftShown}
         inert={!widths.leftShown}
       >
-        <ConversationListPane
-          onOpenSettings={onOpenSettings}
-          onHide={() => void workbench.updateSettings({ leftHidden: true })}
-        />
+        <ConversationListPane onOpenSettings={onOpenSettings} onHide={() => hidePane('left')} />
       </aside>
       {widths.leftShown && (
         // biome-ignore lint/a11y/noStaticElementInteractions: a mouse-only resize grip
@@ -86,10 +96,11 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
         aria-hidden={!widths.rightShown}
         inert={!widths.rightShown}
       >
-        <SidePanel onHide={() => void workbench.updateSettings({ rightHidden: true })} />
+        <SidePanel onHide={() => hidePane('right')} />
       </aside>
       {!fullscreen && leftHidden && (
         <button
+          ref={focusIfPending('left')}
           type="button"
           className="expand-tab expand-tab-left"
           title="展开左栏"
@@ -101,6 +112,7 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
       )}
       {!fullscreen && rightHidden && (
         <button
+          ref={focusIfPending('right')}
           type="button"
           className="expand-tab expand-tab-right"
           title="展开右栏"
