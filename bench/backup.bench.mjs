@@ -1,18 +1,57 @@
 // Backup benchmarks in Chromium: JSON export and import of a library of 10,000 conversations,
-// 200,000 messages and 10,000 parked drafts, median of 5 runs, each on a fresh page load.
+// 200,000 messages and 10,000 parked drafts, median of 5 runs, each on a fresh page load. Beside
+// them, once, the bare IndexedDB floor of the same work in the same page: a getAll of every store
+// (what an export must read) and a put of every record into an empty database (what an import
+// into an empty library must write), no library code.
 import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
 
-const RUNS = 5;
+const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 5);
 const GOAL_MS = 3000;
 const SHAPE = { conversations: 10000, messagesPerConversation: 20, parkedPerConversation: 1 };
 const port = Number(process.env.KESTO_BENCH_BACKUP_PORT ?? 4411);
 
-function report(name, times) {
+function report(name, times, floor) {
   const m = median(times);
   const verdict = m < GOAL_MS ? 'ok' : 'OVER GOAL';
+  const beside =
+    floor === undefined ? '' : `; IndexedDB floor ${floor.toFixed(0)} ms, ratio ${(m / floor).toFixed(2)}×`;
   console.log(
-    `${name.padEnd(62)} median ${m.toFixed(1).padStart(7)} ms  (goal < ${GOAL_MS} ms, ${verdict})  runs: ${times.map((t) => t.toFixed(1)).join(' ')}`,
+    `${name.padEnd(62)} median ${m.toFixed(1).padStart(7)} ms  (goal < ${GOAL_MS} ms, ${verdict}${beside})  runs: ${times.map((t) => t.toFixed(1)).join(' ')}`,
   );
+}
+
+/** In the page: the bare read of every store, then the bare write of those records into an empty database. */
+async function indexedDbFloor() {
+  const { store } = window.kestoHarness;
+  const db = store.currentDatabase();
+  if (!db.isOpen()) await db.open();
+  const raw = db.backendDB();
+  const names = [...raw.objectStoreNames];
+  const records = {};
+  const inOneTransaction = (database, mode, each) =>
+    new Promise((resolve, reject) => {
+      const tx = database.transaction(names, mode);
+      for (const name of names) each(tx.objectStore(name), name);
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+  let t0 = performance.now();
+  await inOneTransaction(raw, 'readonly', (target, name) => {
+    target.getAll().onsuccess = (event) => {
+      records[name] = event.target.result;
+    };
+  });
+  const readMs = performance.now() - t0;
+  const scratch = new store.KestoDatabase('kesto-corpus-bench-floor');
+  await scratch.open();
+  t0 = performance.now();
+  await inOneTransaction(scratch.backendDB(), 'readwrite', (target, name) => {
+    for (const record of records[name]) target.put(record);
+  });
+  const writeMs = performance.now() - t0;
+  scratch.close();
+  await store.KestoDatabase.delete('kesto-corpus-bench-floor');
+  return { readMs, writeMs };
 }
 
 const server = await startHarnessServer(port);
@@ -38,7 +77,9 @@ try {
     exportTimes.push(run.ms);
     size = run.size;
   }
-  report(`JSON export (${(size / 1e6).toFixed(1)} MB)`, exportTimes);
+  await openHarness(page, server.url);
+  const floor = await page.evaluate(indexedDbFloor);
+  report(`JSON export (${(size / 1e6).toFixed(1)} MB)`, exportTimes, floor.readMs);
 
   // Import: reading the picked file, every check, and the one merging transaction; into the
   // same library (every record replaced by itself) and into an empty one.
@@ -65,8 +106,8 @@ try {
     importTimes.same.push(run.same.ms);
     importTimes.empty.push(run.empty.ms);
   }
-  report('JSON import onto the same library (220,000 records)', importTimes.same);
-  report('JSON import into an empty library (220,000 records)', importTimes.empty);
+  report('JSON import onto the same library (220,000 records)', importTimes.same, floor.readMs);
+  report('JSON import into an empty library (220,000 records)', importTimes.empty, floor.writeMs);
   await context.close();
 } finally {
   await browser.close();
