@@ -66,7 +66,13 @@ test('narrow: Escape in a layer opened from a drawer closes that layer only', as
 
 /** Presses Tab through the whole page once, from its start, and names where focus landed. */
 async function tabStops(page: Page): Promise<{ inLeft: boolean; inRight: boolean; label: string }[]> {
-  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  // Focusing the body moves the sequential focus starting point to the top of the page; a plain
+  // blur would leave it where focus was (hiding a pane puts focus on its expand tab).
+  await page.evaluate(() => {
+    document.body.tabIndex = -1;
+    document.body.focus();
+    document.body.removeAttribute('tabindex');
+  });
   const stops: { inLeft: boolean; inRight: boolean; label: string }[] = [];
   for (let i = 0; i < 120; i++) {
     await page.keyboard.press('Tab');

@@ -122,6 +122,26 @@ describe('AI service section', () => {
     expect(h.section.editing()).toBe(false);
   });
 
+  it('a key typed while the new address is still being saved is kept, and so is one typed during its own save', async () => {
+    const h = harness({ aiApiKey: 'sk-old', aiKeyVerified: true });
+    h.section.editBaseUrl('https://other.example/v1');
+    const leaving = h.section.leaveBaseUrl();
+    h.section.editKey('sk-new');
+    await leaving;
+    expect(h.saved).toMatchObject({ aiBaseUrl: 'https://other.example/v1', aiApiKey: '' });
+    expect(h.state().keyInput).toBe('sk-new');
+    expect(h.section.typedKey()).toBe('sk-new');
+
+    const saving = h.section.leaveKey();
+    h.section.editKey('sk-newer');
+    await saving;
+    expect(h.saved.aiApiKey).toBe('sk-new');
+    expect(h.state().keyInput).toBe('sk-newer');
+    await h.section.leaveKey();
+    expect(h.saved.aiApiKey).toBe('sk-newer');
+    expect(h.state().keyInput).toBe(SAVED_KEY_MASK);
+  });
+
   it('the provider select: "自定义" stores nothing, a preset stores its address and first model, the same preset nothing', async () => {
     const h = harness({ aiApiKey: 'sk-deepseek' });
     await h.section.chooseProvider('custom');

@@ -81,6 +81,20 @@ export function createAiSection(deps: AiSectionDeps): AiSection {
   let queueTail: Promise<unknown> = Promise.resolve();
   let testRunning = false;
   let testController: AbortController | null = null;
+  // Key edits by the user, and their count when the section last put a value into the key field:
+  // a save that finishes after the user typed a new key must not overwrite what was typed.
+  let keyEdits = 0;
+  let keyEditsAtLastReset = 0;
+  const keyTypedSince = () => keyEdits !== keyEditsAtLastReset;
+  const resetKey = (value: string) => {
+    const patch: Partial<AiSectionState> = {};
+    resetKeyField(patch, value);
+    return patch;
+  };
+  const resetKeyField = (patch: Partial<AiSectionState>, value: string) => {
+    patch.keyInput = value;
+    keyEditsAtLastReset = keyEdits;
+  };
 
   const store = createStore<AiSectionState>(() => ({
     baseUrlInput: first.aiBaseUrl,
@@ -112,7 +126,9 @@ export function createAiSection(deps: AiSectionDeps): AiSection {
       patch.baseUrlInput = now.aiBaseUrl;
       patch.customProvider = false;
     }
-    if (epochChanged || now.aiApiKey !== prev.aiApiKey) patch.keyInput = maskFor(now.aiApiKey);
+    if (epochChanged || (now.aiApiKey !== prev.aiApiKey && !keyTypedSince())) {
+      resetKeyField(patch, maskFor(now.aiApiKey));
+    }
     if (epochChanged) {
       patch.customModel = false;
       patch.saving = false;
@@ -206,24 +222,26 @@ export function createAiSection(deps: AiSectionDeps): AiSection {
     sync,
     editBaseUrl(text) {
       const patch: Partial<AiSectionState> = { baseUrlInput: text };
-      if (normalizeBaseUrl(text) !== normalizeBaseUrl(deps.saved().aiBaseUrl)) patch.keyInput = '';
+      if (normalizeBaseUrl(text) !== normalizeBaseUrl(deps.saved().aiBaseUrl)) resetKeyField(patch, '');
       store.setState(patch);
     },
     async leaveBaseUrl() {
       const input = store.getState().baseUrlInput;
       if (input === deps.saved().aiBaseUrl) return;
-      if (await save({ aiBaseUrl: normalizeBaseUrl(input) })) {
-        store.setState({ keyInput: maskFor(deps.saved().aiApiKey) });
+      if ((await save({ aiBaseUrl: normalizeBaseUrl(input) })) && !keyTypedSince()) {
+        store.setState(resetKey(maskFor(deps.saved().aiApiKey)));
       }
     },
     editKey(text) {
+      keyEdits += 1;
       store.setState({ keyInput: text });
     },
     async leaveKey() {
       const typed = typedKey();
       if (typed === deps.saved().aiApiKey) return;
-      if (await save({ aiApiKey: typed.trim() }))
-        store.setState({ keyInput: maskFor(deps.saved().aiApiKey) });
+      const editsAtLeave = keyEdits;
+      if ((await save({ aiApiKey: typed.trim() })) && keyEdits === editsAtLeave)
+        store.setState(resetKey(maskFor(deps.saved().aiApiKey)));
     },
     async chooseProvider(value) {
       store.setState({ customModel: false });
