@@ -1,6 +1,17 @@
-// Composer benchmarks in Chromium: typing latency in a 5,000-line numbered draft (key press to
-// the next animation frame, p50/p95 over 200 keystrokes in the middle of the document), and the
-// ordered-list renumbering pass alone on 50,000 lines.
+// Composer benchmarks: typing latency in a 5,000-line numbered draft (key press to the next
+// animation frame, p50/p95 over 200 keystrokes in the middle of the document), and the
+// ordered-list renumbering pass alone on 50,000 lines. Typing is measured twice in Chromium (real
+// key presses, and the page's own editing command) and with the editing command in the desktop
+// host (WebKitGTK), where no key presses can be sent from outside.
+import {
+  engineWanted,
+  hostAvailable,
+  hostBin,
+  machineLoad,
+  makeHome,
+  runProbe,
+  seedBody,
+} from './lib/host.mjs';
 import {
   launchBrowser,
   median,
@@ -10,18 +21,24 @@ import {
   startHarnessServer,
   startPageServer,
 } from './lib/server.mjs';
+import { watchUsableScreen } from './lib/usable.mjs';
 
 const pagePort = Number(process.env.KESTO_BENCH_PAGE_PORT ?? 4393);
 const harnessPort = Number(process.env.KESTO_BENCH_PORT ?? 4392);
 
 const LINES = 5000;
-const item = (i) => `${i + 1}. 第 ${i + 1} 条：检查模块接口并补充测试`;
 // One ordered list of 5,000 consecutive items, and the same items as the composer's default
-// Enter writes them (a divider line between items).
-const drafts = {
-  consecutive: Array.from({ length: LINES }, (_, i) => item(i)).join('\n'),
-  divided: Array.from({ length: LINES }, (_, i) => item(i)).join('\n---\n'),
-};
+// Enter writes them (a divider line between items). Self-contained, so the desktop probe can
+// build the draft in the page: a 5,000-line draft is too long for a command-line argument.
+function makeDraft(lines, separator) {
+  return Array.from({ length: lines }, (_, i) => `${i + 1}. 第 ${i + 1} 条：检查模块接口并补充测试`).join(
+    separator,
+  );
+}
+const separators = { consecutive: '\n', divided: '\n---\n' };
+const drafts = Object.fromEntries(
+  Object.entries(separators).map(([kind, separator]) => [kind, makeDraft(LINES, separator)]),
+);
 
 async function typingLatency(browser, url, draft) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
@@ -83,6 +100,91 @@ async function typingLatency(browser, url, draft) {
   return latencies;
 }
 
+function benchConversation(draft) {
+  const now = Date.UTC(2025, 0, 1);
+  return {
+    id: 'bench',
+    title: '基准',
+    color: '',
+    tags: [],
+    pinned: false,
+    aboveLine: true,
+    draft,
+    order: 1000,
+    selectedFixedVersionId: null,
+    createdAt: now,
+    updatedAt: now,
+  };
+}
+
+/**
+ * In the page: puts the caret at the end of the middle line, then types 200 keys with the
+ * browser's own editing command (insertText; every tenth a deletion), each timed to the next
+ * animation frame. Checks that the text really changed.
+ */
+async function typeByCommand() {
+  const content = document.querySelector('.cm-content');
+  const view = content?.cmTile?.root?.view ?? null;
+  if (!view) throw new Error('editor view not found');
+  const line = Math.floor(view.state.doc.lines / 2);
+  view.dispatch({ selection: { anchor: view.state.doc.line(line).to }, scrollIntoView: true });
+  view.focus();
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  await sleep(1500); // let the first parse and the layout settle
+  // The same wait with no typing: what the engine's frame scheduling alone costs.
+  const idle = [];
+  for (let i = 0; i < 30; i++) {
+    const t0 = performance.now();
+    await new Promise((r) => requestAnimationFrame(r));
+    idle.push(performance.now() - t0);
+    await sleep(5);
+  }
+  const before = view.state.doc.length;
+  const latencies = [];
+  const commands = []; // the editing command itself, with the editor's synchronous handling
+  for (let i = 0; i < 200; i++) {
+    const t0 = performance.now();
+    if (i % 10 === 9) document.execCommand('delete');
+    else document.execCommand('insertText', false, 'a');
+    commands.push(performance.now() - t0);
+    await new Promise((r) => requestAnimationFrame(r));
+    latencies.push(performance.now() - t0);
+    await sleep(5);
+  }
+  return { bench: 'typing', latencies, commands, idle, grew: view.state.doc.length - before };
+}
+
+function typingLine(label, { latencies: lat, commands, idle, grew }) {
+  const ok = grew === 160 ? '' : `  (TEXT GREW BY ${grew}, NOT 160: the command did not type)`;
+  const frame = ` [the command alone p50 ${percentile(commands, 50).toFixed(1)} ms, p95 ${percentile(commands, 95).toFixed(1)} ms; next frame without typing p50 ${percentile(idle, 50).toFixed(1)} ms]`;
+  return `${label.padEnd(58)} p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)${frame}${ok}`;
+}
+
+async function typingByCommandChromium(browser, url, draft) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await seedPageDatabase(page, url, { conversations: [benchConversation(draft)] });
+  await page.reload();
+  await page.locator('.cm-content').waitFor();
+  const result = await page.evaluate(typeByCommand);
+  await page.close();
+  return result;
+}
+
+async function typingByCommandHost(separator) {
+  const home = makeHome('editor');
+  try {
+    const draft = `(${makeDraft.toString()})(${LINES}, ${JSON.stringify(separator)})`;
+    const records = `const records = { conversations: [{ ...${JSON.stringify(benchConversation(''))}, draft: ${draft} }] };`;
+    await runProbe(hostBin, seedBody(records, watchUsableScreen), home);
+    const probe = `(${watchUsableScreen.toString()})();
+while (window.__kestoUsable.painted === null) await new Promise((r) => setTimeout(r, 20));
+return await (${typeByCommand.toString()})();`;
+    return (await runProbe(hostBin, probe, home)).result;
+  } finally {
+    home.remove();
+  }
+}
+
 async function renumbering(browser, url) {
   const page = await browser.newPage();
   await openHarness(page, url);
@@ -113,21 +215,35 @@ const pageServer = await startPageServer(pagePort);
 const harness = await startHarnessServer(harnessPort);
 const browser = await launchBrowser();
 try {
-  for (const [kind, draft] of Object.entries(drafts)) {
-    const lat = await typingLatency(browser, pageServer.url, draft);
-    console.log(
-      `typing latency, ${LINES} numbered items (${kind}), ${lat.length} keys`.padEnd(58) +
-        ` p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)`,
-    );
+  if (engineWanted('chromium')) {
+    console.log(`Chromium (${machineLoad()})`);
+    for (const [kind, draft] of Object.entries(drafts)) {
+      const lat = await typingLatency(browser, pageServer.url, draft);
+      console.log(
+        `typing latency, ${LINES} numbered items (${kind}), ${lat.length} keys`.padEnd(58) +
+          ` p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)`,
+      );
+    }
+    for (const [kind, draft] of Object.entries(drafts)) {
+      const typed = await typingByCommandChromium(browser, pageServer.url, draft);
+      console.log(typingLine(`  the same by editing command (${kind})`, typed));
+    }
+    const rn = await renumbering(browser, harness.url);
+    for (const [kind, times] of Object.entries(rn)) {
+      console.log(
+        `renumbering pass alone, 50,000 lines (${kind === 'inOrder' ? 'in order' : 'all renumbered'})`.padEnd(
+          58,
+        ) +
+          ` median ${median(times).toFixed(2)} ms  (goal < 5 ms)  runs: ${times.map((t) => t.toFixed(2)).join(' ')}`,
+      );
+    }
   }
-  const rn = await renumbering(browser, harness.url);
-  for (const [kind, times] of Object.entries(rn)) {
-    console.log(
-      `renumbering pass alone, 50,000 lines (${kind === 'inOrder' ? 'in order' : 'all renumbered'})`.padEnd(
-        58,
-      ) +
-        ` median ${median(times).toFixed(2)} ms  (goal < 5 ms)  runs: ${times.map((t) => t.toFixed(2)).join(' ')}`,
-    );
+  if (hostAvailable('typing')) {
+    console.log(`desktop host, WebKitGTK (${machineLoad()})`);
+    for (const [kind, separator] of Object.entries(separators)) {
+      const typed = await typingByCommandHost(separator);
+      console.log(typingLine(`typing by editing command, ${LINES} items (${kind})`, typed));
+    }
   }
 } finally {
   await browser.close();

@@ -12,7 +12,7 @@ which=${1:-all}
 want() { [[ $which == all || $which == "$1" ]]; }
 desktop() { [[ $which == all || $which == screen || $which == init || $which == actions || $which == editor || $which == search ]]; }
 
-if [[ $which != host && $which != polish ]]; then
+if [[ $which != polish ]]; then
   npx vite build -c vite.harness.config.ts --logLevel warn
   npx vite build --logLevel warn
 fi

@@ -58,9 +58,9 @@ export function startHarnessServer(port) {
   return startPreview(port, ['-c', 'vite.harness.config.ts']);
 }
 
-/** The production page build (page/dist). */
-export function startPageServer(port) {
-  return startPreview(port, []);
+/** The production page build (page/dist, or another build folder given). */
+export function startPageServer(port, outDir) {
+  return startPreview(port, outDir ? ['--outDir', outDir] : []);
 }
 
 export async function launchBrowser() {
