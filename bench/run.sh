@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Benchmarks: not part of the test run.
-#   bash bench/run.sh            every benchmark
-#   bash bench/run.sh NAME       one of: screen, init, actions, messages, editor, search, sync, backup, polishwindow, host, polish
+#   bash bench/run.sh                  every benchmark
+#   bash bench/run.sh NAME [NAME...]   some of: screen, init, actions, messages, editor, search, sync,
+#                                      backup, polishwindow, host, polish (built once, run in that order)
 # The page benchmarks named with_desktop below run in Chromium and in the desktop host's
 # WebKitGTK (a test build on a private display); each prints both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 source bench/lib/desktop.sh
-which=${1:-all}
-want() { [[ $which == all || $which == "$1" ]]; }
-desktop() { [[ $which == all || $which == screen || $which == init || $which == actions || $which == editor || $which == search ]]; }
+names=("$@")
+all=(screen init actions messages editor search sync backup polishwindow host polish)
+[[ ${#names[@]} -gt 0 ]] || names=("${all[@]}")
+for name in "${names[@]}"; do
+  [[ " ${all[*]} " == *" $name "* ]] || { echo "unknown benchmark: $name (one of: ${all[*]})" >&2; exit 2; }
+done
+want() { [[ " ${names[*]} " == *" $1 "* ]]; }
+desktop() { want screen || want init || want actions || want editor || want search; }
 
-if [[ $which != polish ]]; then
+if [[ ${names[*]} != polish ]]; then
   npx vite build -c vite.harness.config.ts --logLevel warn
   npx vite build --logLevel warn
 fi
@@ -20,14 +26,19 @@ if desktop; then
   echo "== building the desktop hosts for the benchmarks"
   build_bench_hosts
 fi
-if want screen; then with_desktop node bench/screen.bench.mjs; fi
-if want init; then with_desktop node bench/workbench.bench.mjs init; fi
-if want actions; then with_desktop node bench/workbench.bench.mjs actions; fi
-if want messages; then node bench/messages.bench.mjs; fi
-if want editor; then with_desktop node bench/editor.bench.mjs; fi
-if want search; then with_desktop node bench/search.bench.mjs; fi
-if want sync; then node bench/sync.bench.mjs; fi
-if want backup; then node bench/backup.bench.mjs; fi
-if want polishwindow; then node bench/polishwindow.bench.mjs; fi
-if want host; then bash bench/run-host.sh; fi
-if want polish; then node bench/polish.bench.mjs; fi
+for name in "${names[@]}"; do
+  echo "== bench: $name ($(uptime))"
+  case $name in
+    screen) with_desktop node bench/screen.bench.mjs ;;
+    init) with_desktop node bench/workbench.bench.mjs init ;;
+    actions) with_desktop node bench/workbench.bench.mjs actions ;;
+    messages) node bench/messages.bench.mjs ;;
+    editor) with_desktop node bench/editor.bench.mjs ;;
+    search) with_desktop node bench/search.bench.mjs ;;
+    sync) node bench/sync.bench.mjs ;;
+    backup) node bench/backup.bench.mjs ;;
+    polishwindow) node bench/polishwindow.bench.mjs ;;
+    host) bash bench/run-host.sh ;;
+    polish) node bench/polish.bench.mjs ;;
+  esac
+done

@@ -83,20 +83,26 @@ export function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+/**
+ * In the harness page (Chromium, or the desktop host's probe): seeds the anonymous database with
+ * a generated library through the store.
+ */
+export async function seedHarnessLibrary(shape) {
+  const { workbench, store, generateLibrary } = window.kestoHarness;
+  await workbench.init();
+  const lib = generateLibrary(shape);
+  const db = store.currentDatabase();
+  await db.conversations.bulkAdd(lib.conversations);
+  const chunk = 20000;
+  for (let i = 0; i < lib.messages.length; i += chunk)
+    await db.messages.bulkAdd(lib.messages.slice(i, i + chunk));
+  for (let i = 0; i < lib.parkedItems.length; i += chunk)
+    await db.parkedItems.bulkAdd(lib.parkedItems.slice(i, i + chunk));
+}
+
 /** Seeds the anonymous database of the harness page with a generated library. */
 export async function loadLibrary(page, shape) {
-  await page.evaluate(async (shape) => {
-    const { workbench, store, generateLibrary } = window.kestoHarness;
-    await workbench.init();
-    const lib = generateLibrary(shape);
-    const db = store.currentDatabase();
-    await db.conversations.bulkAdd(lib.conversations);
-    const chunk = 20000;
-    for (let i = 0; i < lib.messages.length; i += chunk)
-      await db.messages.bulkAdd(lib.messages.slice(i, i + chunk));
-    for (let i = 0; i < lib.parkedItems.length; i += chunk)
-      await db.parkedItems.bulkAdd(lib.parkedItems.slice(i, i + chunk));
-  }, shape);
+  await page.evaluate(seedHarnessLibrary, shape);
 }
 
 /**
