@@ -141,22 +141,41 @@ async function typeByCommand() {
   }
   const before = view.state.doc.length;
   const latencies = [];
+  const inFrame = []; // from the start of the frame after the keystroke to the end of its callbacks
+  const scripted = []; // the same, and the microtasks the input queued (the editor's update)
   const commands = []; // the editing command itself, with the editor's synchronous handling
   for (let i = 0; i < 200; i++) {
+    // Registered before the keystroke, so it runs first in the next frame, ahead of the editor's
+    // own measuring pass: splits the latency into waiting for the frame and work inside it.
+    let frameStart = 0;
+    requestAnimationFrame(() => {
+      frameStart = performance.now();
+    });
     const t0 = performance.now();
     if (i % 10 === 9) document.execCommand('delete');
     else document.execCommand('insertText', false, 'a');
     commands.push(performance.now() - t0);
+    await Promise.resolve(); // after the page's own microtasks queued by the input (a render, a DOM read-back)
+    scripted.push(performance.now() - t0);
     await new Promise((r) => requestAnimationFrame(r));
     latencies.push(performance.now() - t0);
+    inFrame.push(performance.now() - frameStart);
     await sleep(5);
   }
-  return { bench: 'typing', latencies, commands, idle, grew: view.state.doc.length - before };
+  return {
+    bench: 'typing',
+    latencies,
+    commands,
+    scripted,
+    inFrame,
+    idle,
+    grew: view.state.doc.length - before,
+  };
 }
 
-function typingLine(label, { latencies: lat, commands, idle, grew }) {
+function typingLine(label, { latencies: lat, commands, scripted, inFrame, idle, grew }) {
   const ok = grew === 160 ? '' : `  (TEXT GREW BY ${grew}, NOT 160: the command did not type)`;
-  const frame = ` [the command alone p50 ${percentile(commands, 50).toFixed(1)} ms, p95 ${percentile(commands, 95).toFixed(1)} ms; next frame without typing p50 ${percentile(idle, 50).toFixed(1)} ms]`;
+  const frame = ` [the command alone p50 ${percentile(commands, 50).toFixed(1)} ms, p95 ${percentile(commands, 95).toFixed(1)} ms; with the microtasks it set off p50 ${percentile(scripted, 50).toFixed(1)} ms; in the frame (the editor's measuring) p50 ${percentile(inFrame, 50).toFixed(1)} ms; next frame without typing p50 ${percentile(idle, 50).toFixed(1)} ms]`;
   return `${label.padEnd(58)} p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)${frame}${ok}`;
 }
 

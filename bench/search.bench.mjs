@@ -106,6 +106,8 @@ async function typeSearch(keys) {
   const field = document.querySelector('.list-search-field');
   field.focus();
   const times = [];
+  const scripted = []; // the same, and the microtasks the input queued (the page's render)
+  const commands = []; // the editing command itself, with the page's synchronous handling of the input
   const hitsFor = {}; // query → hits drawn
   for (const key of keys) {
     if (key === 'SelectAll') {
@@ -115,6 +117,9 @@ async function typeSearch(keys) {
     const t0 = performance.now();
     if (key === 'Backspace') document.execCommand('delete');
     else document.execCommand('insertText', false, key);
+    commands.push(performance.now() - t0);
+    await Promise.resolve(); // after the page's own microtasks queued by the input (a render, a DOM read-back)
+    scripted.push(performance.now() - t0);
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
     times.push(performance.now() - t0);
     hitsFor[field.value] = document.querySelectorAll('.search-hit').length;
@@ -122,6 +127,8 @@ async function typeSearch(keys) {
   }
   return {
     times,
+    commands,
+    scripted,
     hitsFor,
     hits: document.querySelectorAll('.search-hit').length,
     none: document.querySelector('.list-empty')?.textContent === '无匹配结果',
@@ -192,13 +199,23 @@ function reportFirst(label, runs, floors) {
 
 /** The keystroke series by editing command, as printed for both engines. */
 function reportTyped(total, refactor, broad, none) {
+  const split = (r) =>
+    `; the command alone median ${median(r.commands).toFixed(1)} ms, with the render it set off ${median(r.scripted).toFixed(1)} ms`;
   report(
     `typing "refactor" and back, ${total.toLocaleString('en')} records`,
     refactor.times,
-    `  (hits drawn: ${refactor.hitsFor.refactor})`,
+    `  (hits drawn: ${refactor.hitsFor.refactor}${split(refactor)})`,
   );
-  report('query matching nearly every record ("the")', broad.times, `  (hits drawn: ${broad.hits})`);
-  report('query matching nothing ("zqxj")', none.times, none.none ? '  (无匹配结果)' : '  (UNEXPECTED HITS)');
+  report(
+    'query matching nearly every record ("the")',
+    broad.times,
+    `  (hits drawn: ${broad.hits}${split(broad)})`,
+  );
+  report(
+    'query matching nothing ("zqxj")',
+    none.times,
+    `  (${none.none ? '无匹配结果' : 'UNEXPECTED HITS'}${split(none)})`,
+  );
 }
 
 /** FIRST_RUNS pairs (one unmeasured pair first), each side on its own fresh load, in alternating order. */
