@@ -51,6 +51,42 @@ function draftToRestore(env: PolishEnv, context: PolishContext): string {
   return state.drafts[context.conversationId] ?? context.sourceText;
 }
 
+/**
+ * Writes the committed record and puts the source draft back to its reset value in one
+ * transaction, checking the context and the source before and after each step.
+ */
+function recordWithDraftReset<T>(
+  env: PolishEnv,
+  context: PolishContext,
+  table: 'messages' | 'parkedItems',
+  create: () => Promise<T>,
+): Promise<T> {
+  const { database: db, conversationId } = context;
+  return writeTogether(db, [table, 'conversations'], async () => {
+    checkContext(env, context);
+    const created = await create();
+    await checkStoredSource(env, context);
+    checkSource(env, context);
+    await conversationRepo.saveDraft(conversationId, context.resetDraftValue, db);
+    checkContext(env, context);
+    return created;
+  });
+}
+
+/** Reads a list for the screen, only while the context and the source still hold. */
+async function readWhileCurrent<T>(
+  env: PolishEnv,
+  context: PolishContext,
+  read: () => Promise<T>,
+): Promise<T> {
+  checkContext(env, context);
+  checkSource(env, context);
+  const list = await read();
+  checkContext(env, context);
+  checkSource(env, context);
+  return list;
+}
+
 /** Commits a ready polish result into its source conversation, by sending or by parking. */
 export function polishCommitActions(env: PolishEnv): PolishCommitActions {
   const { workbench } = env;
@@ -110,22 +146,14 @@ export function polishCommitActions(env: PolishEnv): PolishCommitActions {
         await writeClipboard(composeFinalText(result, context.fixedContentSnapshot));
         await checkStoredSource(env, context);
 
-        const message = await writeTogether(db, ['messages', 'conversations'], async () => {
-          checkContext(env, context);
-          const created = await messageRepo.create(conversationId, result, db);
-          await checkStoredSource(env, context);
-          checkSource(env, context);
-          await conversationRepo.saveDraft(conversationId, context.resetDraftValue, db);
-          checkContext(env, context);
-          return created;
-        });
+        const message = await recordWithDraftReset(env, context, 'messages', () =>
+          messageRepo.create(conversationId, result, db),
+        );
         polished = message.id;
 
-        checkContext(env, context);
-        checkSource(env, context);
-        const messages = await messageRepo.listByConversation(conversationId, db);
-        checkContext(env, context);
-        checkSource(env, context);
+        const messages = await readWhileCurrent(env, context, () =>
+          messageRepo.listByConversation(conversationId, db),
+        );
 
         workbench.completeDraftHandOff({ db, conversationId, fresh: context.resetDraftValue, messages });
         patchSession(env, requestId, {
@@ -202,22 +230,14 @@ export function polishCommitActions(env: PolishEnv): PolishCommitActions {
         await workbench.flushDraftSave();
         await checkStoredSource(env, context);
 
-        const item = await writeTogether(db, ['parkedItems', 'conversations'], async () => {
-          checkContext(env, context);
-          const created = await parkedRepo.create(conversationId, result, '', db);
-          await checkStoredSource(env, context);
-          checkSource(env, context);
-          await conversationRepo.saveDraft(conversationId, context.resetDraftValue, db);
-          checkContext(env, context);
-          return created;
-        });
+        const item = await recordWithDraftReset(env, context, 'parkedItems', () =>
+          parkedRepo.create(conversationId, result, '', db),
+        );
         parkedId = item.id;
 
-        checkContext(env, context);
-        checkSource(env, context);
-        const parked = await parkedRepo.listByConversation(conversationId, db);
-        checkContext(env, context);
-        checkSource(env, context);
+        const parked = await readWhileCurrent(env, context, () =>
+          parkedRepo.listByConversation(conversationId, db),
+        );
 
         workbench.completeDraftHandOff({ db, conversationId, fresh: context.resetDraftValue, parked });
         patchSession(env, requestId, { result, status: 'ready', actionStatus: 'committed', error: null });

@@ -24,6 +24,24 @@ const optionalText = (v: unknown) => v === undefined || (typeof v === 'string' &
 const optionalWhole = (v: unknown) =>
   v === undefined || (typeof v === 'number' && Number.isSafeInteger(v) && v >= 1);
 
+/**
+ * Runs `change` on the stored settings (with the key filled in) in one read-write transaction,
+ * only while `db` is still the current database; false when it is not or nothing is stored.
+ * A database left behind is closed: asking it anything would only fail.
+ */
+function updateCurrentSettings(
+  db: KestoDatabase,
+  change: (record: Settings) => Promise<boolean>,
+): Promise<boolean> {
+  if (db !== currentDatabase()) return Promise.resolve(false);
+  return db.transaction('rw', db.settings, async () => {
+    if (db !== currentDatabase()) return false;
+    const stored = await db.settings.get(SETTINGS_ID);
+    if (!stored) return false;
+    return change(withKnownKey(db, stored));
+  });
+}
+
 function validModel(model: AiModelInfo): boolean {
   return (
     !!model &&
@@ -67,13 +85,7 @@ export async function cacheAiModels(
   apiKey: string,
   db: KestoDatabase,
 ): Promise<boolean> {
-  // A database left behind is closed: asking it anything would only fail.
-  if (db !== currentDatabase()) return false;
-  return db.transaction('rw', db.settings, async () => {
-    if (db !== currentDatabase()) return false;
-    const stored = await db.settings.get(SETTINGS_ID);
-    if (!stored) return false;
-    const record = withKnownKey(db, stored);
+  return updateCurrentSettings(db, async (record) => {
     if (record.aiApiKey !== apiKey || !isAiKeyUsable(record)) return false;
     if (normalizeBaseUrl(record.aiBaseUrl) !== catalog.baseUrl) return false;
     const old = record.aiModelCatalog;
@@ -96,12 +108,7 @@ export async function setAiVerification(
   verified: boolean,
   db: KestoDatabase,
 ): Promise<boolean> {
-  if (db !== currentDatabase()) return false;
-  return db.transaction('rw', db.settings, async () => {
-    if (db !== currentDatabase()) return false;
-    const stored = await db.settings.get(SETTINGS_ID);
-    if (!stored) return false;
-    const record = withKnownKey(db, stored);
+  return updateCurrentSettings(db, async (record) => {
     if (!isAiKeyUsable(record)) return false;
     if (normalizeBaseUrl(record.aiBaseUrl) !== normalizeBaseUrl(connection.baseUrl)) return false;
     if (record.aiApiKey !== connection.apiKey || record.aiModel !== connection.model) return false;
