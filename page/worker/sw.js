@@ -47,7 +47,7 @@ async function documentFromServer(request) {
     return await fetch(request);
   } catch (unreachable) {
     // Every path of the page opens the entry document, as the server and the desktop host do.
-    const kept = await (await caches.open(CACHE)).match(ENTRY);
+    const kept = await caches.match(ENTRY, { cacheName: CACHE });
     if (kept) return kept;
     throw unreachable;
   }
@@ -56,7 +56,9 @@ async function documentFromServer(request) {
 // File names under assets/ carry a content hash, and the rest belongs to this build anyway.
 // Vary is ignored: servers vary on Origin, which the page's module scripts send and the
 // worker's own requests at install did not, yet the files are the same.
+// Lookups never open the cache by name: opening creates it, and a worker a newer build replaced
+// may still be answering a request, which would bring back the copy the new worker just dropped.
 async function keptFileFirst(request) {
-  const kept = await (await caches.open(CACHE)).match(request, { ignoreVary: true });
+  const kept = await caches.match(request, { cacheName: CACHE, ignoreVary: true });
   return kept ?? fetch(request);
 }
