@@ -65,7 +65,18 @@ const probeBody = `
   if (start.getAttribute('aria-label') !== '设置') start.click();
   (await wait(() => document.querySelector('[aria-label="设置"]'))).click();
   (await wait(() => [...document.querySelectorAll('.settings-nav-item')].find((b) => b.textContent.includes('数据备份')))).click();
-  (await wait(() => button('导入'))).focus();
+  const importButton = await wait(() => button('导入'));
+  // The settings dialog puts its first focus one frame after opening; on a quick machine all the
+  // clicks above land inside that frame, so focus 导入 only after it and check it stayed there.
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  await wait(() => {
+    importButton.focus();
+    return document.activeElement === importButton;
+  });
+  await frame();
+  await frame();
+  importButton.focus();
+  if (document.activeElement !== importButton) throw new Error('导入 did not keep the focus');
   await window.kestoHost.invoke('plugin:clipboard-manager|write_text', { text: ${JSON.stringify(READY)} });
   const toast = await wait(() => document.querySelector('.toast'));
   return { probe: toast.textContent };`;
@@ -102,7 +113,10 @@ test('导入 opens the GTK file chooser and the picked file is merged', async ()
     await until(() => clipboard() === READY, 'the page to focus 导入');
     const main = windowNames().find((w) => !before.has(w.id) && w.name.startsWith('墨栈 v'));
     assert.ok(main, 'the program window');
+    // The keyboard follows the pointer without a window manager, but a window focused explicitly
+    // by an earlier test's xdotool keeps X's input focus until it closes: give it to this window.
     pointAt(main);
+    xdotool('windowfocus', '--sync', main.id);
     xdotool('key', 'Return');
 
     const chooser = await until(
@@ -111,7 +125,9 @@ test('导入 opens the GTK file chooser and the picked file is merged', async ()
           (w) => !before.has(w.id) && w.id !== main.id && w.name && !w.name.startsWith('墨栈'),
         ),
       'a file chooser window',
-    );
+    ).catch((error) => {
+      throw new Error(`${error.message}; windows: ${JSON.stringify(windowNames().filter((w) => w.name))}`);
+    });
     assert.match(chooser.name, /Select File|Open|选择/);
     pointAt(chooser);
     xdotool('key', 'ctrl+l');
