@@ -11,7 +11,7 @@ import {
   usePolish,
   useWorkbench,
 } from '../../app';
-import { MarkdownEditor, type MarkdownEditorHandle, useFontZoom } from '../editor';
+import { MarkdownEditor, type MarkdownEditorHandle, type MarkdownEditorProps, useFontZoom } from '../editor';
 import { Button } from '../shared/Button';
 import { displayCombo, matchShortcut } from '../shortcuts';
 import { aiButtonTooltip } from './aiAvailability';
@@ -30,10 +30,18 @@ export interface ComposerProps {
  */
 let seenResetSeq = 0;
 
+/** The composer's editor, showing the active draft; the one part of the composer a keystroke redraws. */
+function DraftEditor(props: Omit<MarkdownEditorProps, 'value'>) {
+  const draft = useWorkbench((s) => s.draft);
+  return <MarkdownEditor {...props} value={draft} />;
+}
+
 export function Composer({ fill }: ComposerProps) {
   const workbench = useActions();
   const { startAiPolish } = useApp().polish;
-  const draft = useWorkbench((s) => s.draft);
+  // Derived flags rather than the draft itself: a keystroke re-renders only `DraftEditor`.
+  const canSend = useWorkbench((s) => isReadyToSend(s.draft, s.activeId));
+  const availability = useWorkbench((s) => aiPolishAvailability(s.settings.aiKeyVerified, s.draft));
   const activeId = useWorkbench((s) => s.activeId);
   const draftResetSeq = useWorkbench((s) => s.draftResetSeq);
   const fullscreen = useWorkbench((s) => s.fullscreen);
@@ -61,8 +69,6 @@ export function Composer({ fill }: ComposerProps) {
     paneHeight,
   );
 
-  const canSend = isReadyToSend(draft, activeId);
-  const availability = aiPolishAvailability(settings.aiKeyVerified, draft);
   const aiShortcut = displayCombo(settings.aiOptimizeShortcut);
 
   const onKeyDown = useCallback(
@@ -89,7 +95,7 @@ export function Composer({ fill }: ComposerProps) {
   );
 
   function onAiClick() {
-    const outcome = aiPolishButtonPress(draft, settings.aiKeyVerified);
+    const outcome = aiPolishButtonPress(workbench.getState().draft, settings.aiKeyVerified);
     if (outcome.kind === 'toast') workbench.showToast(outcome.message, outcome.type);
     else startAiPolish();
   }
@@ -108,9 +114,8 @@ export function Composer({ fill }: ComposerProps) {
         </div>
       )}
       <div className="composer-box" style={fill ? undefined : { height: boxHeight }}>
-        <MarkdownEditor
+        <DraftEditor
           ref={editor}
-          value={draft}
           onChange={(text) => workbench.setDraft(text)}
           onKeyDown={onKeyDown}
           textColor={settings.editorTextColor}

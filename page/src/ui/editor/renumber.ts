@@ -1,4 +1,5 @@
 import { EditorState, type Text, type Transaction } from '@codemirror/state';
+import { docLines } from './docLines';
 
 export interface TextChange {
   from: number;
@@ -139,8 +140,7 @@ export function renumberText(text: string): string {
 }
 
 export function renumberDoc(doc: Text): TextChange[] {
-  // One array of the existing line strings is far cheaper than a line iterator.
-  return renumberLines(doc.toJSON());
+  return renumberLines(docLines(doc));
 }
 
 /**

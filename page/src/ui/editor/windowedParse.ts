@@ -1,6 +1,7 @@
 import { Language, LanguageSupport, ParseContext } from '@codemirror/language';
 import type { Text } from '@codemirror/state';
 import { type Input, Parser, type PartialParse, Tree, type TreeFragment } from '@lezer/common';
+import { docLines } from './docLines';
 
 /**
  * Documents at least this long (in UTF-16 units, about 400 lines of prose) are parsed only
@@ -53,18 +54,18 @@ function stepFence(fence: OpenFence | null, line: string): OpenFence | null {
  */
 export function windowStartLine(doc: Text, first: number): number {
   const lookFrom = Math.max(1, first - MAX_LOOK_BACK_LINES);
-  const iter = doc.iterLines(1, first + 1);
+  const lines = docLines(doc);
   let fence: OpenFence | null = null;
   let previous: string | null = null;
   // Before the look-back range only the fences matter.
   for (let n = 1; n < lookFrom; n++) {
-    previous = iter.next().value;
+    previous = lines[n - 1];
     fence = stepFence(fence, previous);
   }
   let safe: number | null = lookFrom === 1 ? 1 : null;
   let plain = lookFrom;
   for (let n = lookFrom; n <= first; n++) {
-    const line = iter.next().value;
+    const line = lines[n - 1];
     if (!fence && line.length > 0 && line[0] !== ' ' && line[0] !== '\t') {
       plain = n;
       const afresh =
