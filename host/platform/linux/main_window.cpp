@@ -13,6 +13,7 @@
 #include "platform/linux/navigation_guard.hpp"
 #include "platform/linux/page_bridge.hpp"
 #include "platform/linux/page_server.hpp"
+#include "platform/linux/render_mode.hpp"
 
 namespace kesto {
 
@@ -95,6 +96,7 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
   webkit_settings_set_enable_developer_extras(settings, tests_.automation());
   // Page console lines ("[mdMirror] …") land on the terminal for diagnosis.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  choose_render_mode(settings);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "network-session",
                                        session_, "user-content-manager", content, "settings", settings,
