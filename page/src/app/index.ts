@@ -26,6 +26,7 @@ export type {
 export {
   appendToDraft,
   composeFinalText,
+  draftOf,
   initialWorkbenchState,
   isBlank,
   isReadyToSend,

@@ -1,6 +1,6 @@
 import { writeClipboard } from '../host/clipboard';
 import { conversationRepo, currentDatabase, messageRepo, parkedRepo, writeTogether } from '../store';
-import { composeFinalText } from '../workbench';
+import { composeFinalText, draftOf } from '../workbench';
 import {
   checkContext,
   checkSource,
@@ -48,7 +48,7 @@ function draftToRestore(env: PolishEnv, context: PolishContext): string {
     state.dbEpoch === context.dbEpoch &&
     env.accountUserId() === context.accountUserId;
   if (!same) return context.sourceText;
-  return state.drafts[context.conversationId] ?? context.sourceText;
+  return draftOf(state, context.conversationId) ?? context.sourceText;
 }
 
 /**

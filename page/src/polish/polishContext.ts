@@ -1,5 +1,5 @@
 import { conversationRepo, currentDatabase, type KestoDatabase } from '../store';
-import type { WorkbenchStore } from '../workbench';
+import { draftOf, type WorkbenchStore } from '../workbench';
 import type { PolishState, PolishStore, PromptPolishSession } from './polishStore';
 import {
   PromptPolishContextChangedError,
@@ -96,7 +96,7 @@ export function checkSource(env: PolishEnv, context: PolishContext): void {
   if (!state.conversations.some((c) => c.id === context.conversationId)) {
     throw new PromptPolishSourceDeletedError();
   }
-  if (state.drafts[context.conversationId] !== context.sourceText) {
+  if (draftOf(state, context.conversationId) !== context.sourceText) {
     throw new PromptPolishSourceDraftChangedError();
   }
 }

@@ -1,5 +1,13 @@
 import type { Conversation } from '../store';
 
+/** The in-memory draft of a conversation: the composer's text for the active one. */
+export function draftOf(
+  state: { activeId: string | null; draft: string; drafts: Record<string, string> },
+  id: string,
+): string | undefined {
+  return id === state.activeId ? state.draft : state.drafts[id];
+}
+
 /**
  * Builds the in-memory drafts for a freshly read conversation list without losing typing
  * that is newer than the stored records: the active draft, drafts changed since `earlier`

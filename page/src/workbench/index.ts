@@ -4,6 +4,7 @@ export type { DraftHandOffDone } from './actions/recordedDrafts';
 export { appendToDraft } from './appendToDraft';
 export { composeFinalText, isBlank, isReadyToSend } from './compose';
 export type { ActionContext, WorkbenchContext } from './context';
+export { draftOf } from './draftMerge';
 export type { WorkbenchHookMap, WorkbenchHookName, WorkbenchHooks } from './hooks';
 export type { PendingScroll, Toast, ToastType, WorkbenchState } from './state';
 export { initialWorkbenchState } from './state';

@@ -23,6 +23,11 @@ export interface WorkbenchState {
   settings: Settings;
   activeId: string | null;
   draft: string;
+  /**
+   * In-memory drafts by conversation. The active conversation's entry may lag behind `draft`,
+   * which is the one to trust for it (see `draftOf`): a keystroke must not copy a map with an
+   * entry for every conversation of the library.
+   */
   drafts: Record<string, string>;
   draftResetSeq: number;
   search: string;

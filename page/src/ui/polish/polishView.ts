@@ -1,3 +1,4 @@
+import { draftOf } from '../../app';
 import type { PolishState, PromptPolishReplacement, PromptPolishSession } from '../../polish/polishStore';
 import type { WorkbenchState } from '../../workbench';
 
@@ -42,7 +43,7 @@ export function isSourceDeleted(session: PromptPolishSession | null, library: Li
 
 export function isSourceDraftChanged(session: PromptPolishSession | null, library: Library): boolean {
   if (!session || isSourceDeleted(session, library)) return false;
-  return library.drafts[session.conversationId] !== session.sourceText;
+  return draftOf(library, session.conversationId) !== session.sourceText;
 }
 
 export function canPolishCurrentDraft(

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { conversationRepo, currentDatabase, messageRepo, parkedRepo } from '../../store';
+import { draftOf } from '../draftMerge';
 import type { WorkbenchStore } from '../store';
 import { freshWorkbench } from '../testSupport';
 
@@ -67,7 +68,8 @@ describe('typing', () => {
     wb.setDraft('ab');
     await vi.advanceTimersByTimeAsync(150);
     wb.setDraft('abc');
-    expect(wb.getState()).toMatchObject({ draft: 'abc', drafts: { [a]: 'abc' } });
+    expect(wb.getState().draft).toBe('abc');
+    expect(draftOf(wb.getState(), a)).toBe('abc');
     await vi.advanceTimersByTimeAsync(399);
     expect(save).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);

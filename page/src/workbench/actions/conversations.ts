@@ -128,7 +128,8 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
     setDraft(text) {
       const state = getState(ctx);
       if (!canAct(ctx) || state.activeId === null) return;
-      setState(ctx, { draft: text, drafts: { ...state.drafts, [state.activeId]: text } });
+      // Only `draft`: the entry in `drafts` is brought up to date when the conversation is left.
+      setState(ctx, { draft: text });
       machinery.drafts.scheduleDraftSave(state.activeId, text);
     },
 
@@ -158,8 +159,11 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
         return;
       }
       bump(ctx, 'selectionGeneration');
-      // The draft shown comes from memory: a save of it may still be on its way.
-      setState(ctx, { activeId: id, messages, parked, draft: state.drafts[id] ?? '' });
+      // The draft shown comes from memory: a save of it may still be on its way. The draft left
+      // behind goes into `drafts`, where typing did not put it.
+      const drafts =
+        state.activeId === null ? state.drafts : { ...state.drafts, [state.activeId]: state.draft };
+      setState(ctx, { activeId: id, messages, parked, draft: drafts[id] ?? '', drafts });
     },
 
     async createConversation(title = DEFAULT_CONVERSATION_TITLE) {

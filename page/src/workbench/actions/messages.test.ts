@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { conversationRepo, currentDatabase, fixedVersionRepo, messageRepo } from '../../store';
+import { draftOf } from '../draftMerge';
 import {
   failingClipboard,
   fakeClipboard,
@@ -169,7 +170,7 @@ describe('actions on sent messages', () => {
     wb.setDraft('other text');
     await wb.backfillMessage(ids[0]);
     expect(wb.getState().draft).toBe('first');
-    expect(wb.getState().drafts[active.id]).toBe('first');
+    expect(draftOf(wb.getState(), active.id)).toBe('first');
     expect(wb.getState().messages.map((m) => m.content)).toEqual(['second']);
     expect((await messageRepo.listByConversation(active.id)).map((m) => m.content)).toEqual(['second']);
     expect(await currentDatabase().tombstones.get(`messages:${ids[0]}`)).toBeDefined();

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { conversationRepo, currentDatabase, messageRepo, parkedRepo } from '../../store';
 import { appendToDraft } from '../appendToDraft';
+import { draftOf } from '../draftMerge';
 import {
   failingClipboard,
   fakeClipboard,
@@ -82,7 +83,7 @@ describe('putting parked items back', () => {
     const { wb, active, ids } = await withParked(['idea', 'keep'], `1. ${PAD}`);
     await wb.backfillParked(ids[0]);
     expect(wb.getState().draft).toBe('1.\n\nidea');
-    expect(wb.getState().drafts[active.id]).toBe('1.\n\nidea');
+    expect(draftOf(wb.getState(), active.id)).toBe('1.\n\nidea');
     expect(parkedContents(wb)).toEqual(['keep']);
     expect(await currentDatabase().tombstones.get(`parked:${ids[0]}`)).toBeDefined();
   });
