@@ -40,12 +40,31 @@ const drafts = Object.fromEntries(
   Object.entries(separators).map(([kind, separator]) => [kind, makeDraft(LINES, separator)]),
 );
 
-async function typingLatency(browser, url, draft) {
+/** Conversations besides the one typed in, each with a short draft of its own. */
+function otherConversations(count) {
+  const now = Date.now();
+  return Array.from({ length: count }, (_, i) => ({
+    id: `other-${String(i).padStart(6, '0')}`,
+    title: `对话 ${i + 1}`,
+    color: '',
+    tags: [],
+    pinned: false,
+    aboveLine: false,
+    draft: `草稿 ${i + 1}`,
+    order: 2000 + i * 1000,
+    selectedFixedVersionId: null,
+    createdAt: now,
+    updatedAt: now,
+  }));
+}
+
+async function typingLatency(browser, url, draft, others = 0) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   // Seed the draft through the page's own database, then load it as a user would.
   const now = Date.now();
   await seedPageDatabase(page, url, {
     conversations: [
+      ...otherConversations(others),
       {
         id: 'bench',
         title: '基准',
@@ -243,6 +262,12 @@ try {
           ` p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)`,
       );
     }
+    // A library of months of use: every conversation has a draft the page keeps in memory.
+    const inLibrary = await typingLatency(browser, pageServer.url, drafts.consecutive, 10000);
+    console.log(
+      `  the same (consecutive) among 10,000 other conversations`.padEnd(58) +
+        ` p50 ${percentile(inLibrary, 50).toFixed(1)} ms, p95 ${percentile(inLibrary, 95).toFixed(1)} ms  (goal p95 < 16 ms)`,
+    );
     for (const [kind, draft] of Object.entries(drafts)) {
       const typed = await typingByCommandChromium(browser, pageServer.url, draft);
       console.log(typingLine(`  the same by editing command (${kind})`, typed));
