@@ -45,7 +45,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset 5>"$tmp/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 1 100); do [[ -s $tmp/display ]] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$tmp/display")" GTK_A11Y=none NO_AT_BRIDGE=1 XDG_RUNTIME_DIR="$tmp/run"

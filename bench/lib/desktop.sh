@@ -20,7 +20,7 @@ build_bench_hosts() {
 with_desktop() {
   local tmp display_pid status
   tmp=$(mktemp -d /tmp/kesto-bench-desktop.XXXXXX)
-  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset 5>"$tmp/display" >/dev/null 2>&1 &
   display_pid=$!
   for _ in $(seq 1 100); do [[ -s $tmp/display ]] && break; sleep 0.05; done
   mkdir -p -m 700 "$tmp/home" "$tmp/run"

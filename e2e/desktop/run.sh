@@ -17,7 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and a program started in
+# that moment (the next test, or a probe right after a close) finds no display.
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset 5>"$tmp/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 1 100); do [[ -s $tmp/display ]] && break; sleep 0.05; done
 [[ -s $tmp/display ]] || { echo "[desktop] Xvfb did not start" >&2; exit 1; }
