@@ -44,14 +44,30 @@ async function movePlainKey(db: KestoDatabase, settings: Settings): Promise<Sett
 }
 
 /**
- * The settings as the page uses them: the record with the key from protected storage. A key
- * bound to another address than the record's is dropped for good.
+ * Starts reading a database's key from protected storage before its settings record is known,
+ * so a start-up can wait for both at once. Hand the result to `withAiKey`.
  */
-export async function withAiKey(db: KestoDatabase, settings: Settings): Promise<Settings> {
+export function readAiKeyAhead(db: KestoDatabase): Promise<StoredAiKey | null> {
+  const reading = aiKeyring().read(db.name);
+  // It may never be asked for (the record still holds a plain key); its failure then is nobody's.
+  reading.catch(() => undefined);
+  return reading;
+}
+
+/**
+ * The settings as the page uses them: the record with the key from protected storage. A key
+ * bound to another address than the record's is dropped for good. `ahead` is a read of the key
+ * already under way (`readAiKeyAhead`); without it the key is read now.
+ */
+export async function withAiKey(
+  db: KestoDatabase,
+  settings: Settings,
+  ahead?: Promise<StoredAiKey | null>,
+): Promise<Settings> {
   if (settings.aiApiKey) return movePlainKey(db, settings);
   let stored: StoredAiKey | null = null;
   try {
-    stored = await aiKeyring().read(db.name);
+    stored = await (ahead ?? aiKeyring().read(db.name));
   } catch (error) {
     console.warn('[aiKey] protected storage cannot be read:', (error as Error)?.message);
     known.set(db.name, null);

@@ -1,14 +1,38 @@
-import { BUILTIN_FAVORITES, BUILTIN_PLAN_ID, LEGACY_PLAN_TITLE } from './builtins';
+import { BUILTIN_FAVORITES, BUILTIN_PLAN_ID, type BuiltinFavorite, LEGACY_PLAN_TITLE } from './builtins';
 import { now } from './clock';
 import { currentDatabase, type KestoDatabase } from './database';
 import { newId } from './ids';
 import { nextOrderOf, renumberWithStamp, withoutId } from './internal';
 import { byOrder, nextOrder, ORDER_STEP } from './order';
-import type { Favorite, FavoritePatch } from './records';
+import type { Favorite, FavoritePatch, Settings } from './records';
 import { SETTINGS_ID } from './settings';
 import { makeTombstone } from './tombstones';
 
 const PLAN_TITLE = '方案整理';
+
+/** Whether the built-in favourites still have to be put into the database of these settings. */
+export function builtinFavoritesPending(settings: Pick<Settings, 'seededFavorites'> | undefined): boolean {
+  return settings?.seededFavorites !== true;
+}
+
+/** The plan favourite still under its legacy title, when no favourite has the new one yet. */
+export function legacyPlanFavorite(all: readonly Favorite[]): Favorite | undefined {
+  const plan = BUILTIN_FAVORITES.find((f) => f.id === BUILTIN_PLAN_ID);
+  if (!plan || all.some((f) => f.title === PLAN_TITLE)) return undefined;
+  return all.find((f) => f.title === LEGACY_PLAN_TITLE && f.content === plan.content);
+}
+
+/** The first favourite (in the given order) holding a built-in's text under another id. */
+function builtinUnderOtherId(all: readonly Favorite[], builtin: BuiltinFavorite): number {
+  return all.findIndex(
+    (f) => f.id !== builtin.id && f.title === builtin.title && f.content === builtin.content,
+  );
+}
+
+/** Whether some built-in favourite is missing under its id while its text is kept under another. */
+export function favoritesAwaitingBuiltinIds(all: readonly Favorite[]): boolean {
+  return BUILTIN_FAVORITES.some((b) => !all.some((f) => f.id === b.id) && builtinUnderOtherId(all, b) >= 0);
+}
 
 export const favoriteRepo = {
   async list(db: KestoDatabase = currentDatabase()): Promise<Favorite[]> {
@@ -46,11 +70,9 @@ export const favoriteRepo = {
   },
 
   /** Puts the built-in favourites into the current database once. */
-  async ensureBuiltinFavorites(): Promise<void> {
-    const db = currentDatabase();
+  async ensureBuiltinFavorites(db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.transaction('rw', db.favorites, db.settings, async () => {
-      const settings = await db.settings.get(SETTINGS_ID);
-      if (settings?.seededFavorites === true) return;
+      if (!builtinFavoritesPending(await db.settings.get(SETTINGS_ID))) return;
       const existing = await db.favorites.toArray();
       const titles = new Set(existing.map((f) => f.title));
       const ids = new Set(existing.map((f) => f.id));
@@ -65,28 +87,20 @@ export const favoriteRepo = {
   },
 
   /** Renames the plan favourite's legacy title when its text is still the built-in one. */
-  async migrateBuiltinFavoriteTitles(): Promise<void> {
-    const db = currentDatabase();
-    const plan = BUILTIN_FAVORITES.find((f) => f.id === BUILTIN_PLAN_ID);
-    if (!plan) return;
+  async migrateBuiltinFavoriteTitles(db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.transaction('rw', db.favorites, async () => {
-      const all = await db.favorites.toArray();
-      if (all.some((f) => f.title === PLAN_TITLE)) return;
-      const legacy = all.find((f) => f.title === LEGACY_PLAN_TITLE && f.content === plan.content);
+      const legacy = legacyPlanFavorite(await db.favorites.toArray());
       if (legacy) await db.favorites.update(legacy.id, { title: PLAN_TITLE, updatedAt: now() });
     });
   },
 
   /** Moves built-in favourites saved under random ids to their built-in ids; no tombstones. */
-  async migrateBuiltinFavoriteIds(): Promise<void> {
-    const db = currentDatabase();
+  async migrateBuiltinFavoriteIds(db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.transaction('rw', db.favorites, async () => {
       const all = await db.favorites.toArray();
       for (const builtin of BUILTIN_FAVORITES) {
         if (all.some((f) => f.id === builtin.id)) continue;
-        const index = all.findIndex(
-          (f) => f.id !== builtin.id && f.title === builtin.title && f.content === builtin.content,
-        );
+        const index = builtinUnderOtherId(all, builtin);
         if (index < 0) continue;
         const old = all[index];
         const moved: Favorite = { ...old, id: builtin.id, updatedAt: old.updatedAt ?? now() };

@@ -6,11 +6,11 @@ import {
 } from './builtins';
 import { markChangeOrigin } from './changeFeed';
 import { now } from './clock';
-import { currentDatabase } from './database';
+import { currentDatabase, type KestoDatabase } from './database';
 import { newId } from './ids';
 import { nextOrderOf, renumberWithStamp, withoutId } from './internal';
 import { byOrder, nextOrder, ORDER_STEP } from './order';
-import type { FixedVersion, FixedVersionPatch } from './records';
+import type { FixedVersion, FixedVersionPatch, Settings } from './records';
 import { SETTINGS_ID } from './settings';
 import { makeTombstone } from './tombstones';
 
@@ -18,6 +18,17 @@ const REGULAR_NAME = '常规';
 
 /** Change origin of the bulk clean-ups that follow a fixed content's removal or move. */
 export const FIXED_CONTENT_CLEANUP = 'fixedContentCleanup';
+
+/** Whether the built-in fixed contents still have to be put into the database of these settings. */
+export function builtinFixedContentsPending(settings: Pick<Settings, 'seededBuiltins'> | undefined): boolean {
+  return settings?.seededBuiltins !== true;
+}
+
+/** The regular fixed content that still waits for its built-in id, if any. */
+export function regularAwaitingBuiltinId(all: readonly FixedVersion[]): FixedVersion | undefined {
+  if (all.some((f) => f.id === BUILTIN_REGULAR_ID)) return undefined;
+  return all.find((f) => f.name === REGULAR_NAME && f.content === BUILTIN_REGULAR_CONTENT);
+}
 
 /** Fixed contents of the current database. */
 export const fixedVersionRepo = {
@@ -70,11 +81,9 @@ export const fixedVersionRepo = {
   },
 
   /** Puts the built-in fixed contents into a database once, renaming the legacy "长任务" first. */
-  async ensureBuiltinRegular(): Promise<void> {
-    const db = currentDatabase();
+  async ensureBuiltinRegular(db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.transaction('rw', db.fixedVersions, db.settings, async () => {
-      const settings = await db.settings.get(SETTINGS_ID);
-      if (settings?.seededBuiltins === true) return;
+      if (!builtinFixedContentsPending(await db.settings.get(SETTINGS_ID))) return;
       const legacy = (await db.fixedVersions.toArray()).find((f) => f.name === LEGACY_REGULAR_NAME);
       if (legacy) {
         await db.fixedVersions.update(legacy.id, {
@@ -96,15 +105,10 @@ export const fixedVersionRepo = {
   },
 
   /** Moves a regular fixed content made before built-in ids existed under its built-in id. */
-  async migrateBuiltinRegularId(): Promise<void> {
-    const db = currentDatabase();
+  async migrateBuiltinRegularId(db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.transaction('rw', [db.fixedVersions, db.conversations, db.settings], async () => {
       markChangeOrigin(FIXED_CONTENT_CLEANUP);
-      if (await db.fixedVersions.get(BUILTIN_REGULAR_ID)) return;
-      const old = (await db.fixedVersions.toArray()).find(
-        (f) =>
-          f.id !== BUILTIN_REGULAR_ID && f.name === REGULAR_NAME && f.content === BUILTIN_REGULAR_CONTENT,
-      );
+      const old = regularAwaitingBuiltinId(await db.fixedVersions.toArray());
       if (!old) return;
       const at = now();
       await db.fixedVersions.delete(old.id);

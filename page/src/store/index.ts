@@ -28,6 +28,12 @@ export {
 export { favoriteRepo } from './favoriteRepo';
 export { fixedVersionRepo } from './fixedVersionRepo';
 export { fallbackId, newId, setIdFactory } from './ids';
+export {
+  type LibraryLoad,
+  libraryLoader,
+  runStartupSteps,
+  type ShownConversationChoice,
+} from './libraryLoad';
 export { messageRepo } from './messageRepo';
 export { byAboveLineThenOrder, byOrder, byPinnedThenOrder, nextOrder, ORDER_STEP } from './order';
 export { PARKED_CONVERSATION_MISSING, parkedRepo } from './parkedRepo';

@@ -21,19 +21,34 @@ export const messageRepo = {
     content: string,
     db: KestoDatabase = currentDatabase(),
   ): Promise<Message> {
-    const siblings = await db.messages.where('conversationId').equals(conversationId).toArray();
+    return (await messageRepo.createListed(conversationId, content, db)).message;
+  },
+
+  /**
+   * Adds a message as `create` does and answers, with it, the conversation's messages order
+   * ascending: the read that gives the next order serves as the list, so none is read twice.
+   * Like `create` it opens no transaction of its own: run it inside one (`writeTogether`) for
+   * the read and the add to be one.
+   */
+  async createListed(
+    conversationId: string,
+    content: string,
+    db: KestoDatabase = currentDatabase(),
+  ): Promise<{ message: Message; messages: Message[] }> {
+    const messages = await db.messages.where('conversationId').equals(conversationId).toArray();
     const at = now();
     const message: Message = {
       id: newId(),
       conversationId,
       content,
       starred: false,
-      order: nextOrder(siblings),
+      order: nextOrder(messages),
       createdAt: at,
       updatedAt: at,
     };
     await db.messages.add(message);
-    return message;
+    messages.push(message);
+    return { message, messages: messages.sort(byOrder) };
   },
 
   async update(id: string, patch: MessagePatch, db: KestoDatabase = currentDatabase()): Promise<void> {

@@ -28,23 +28,37 @@ export const parkedRepo = {
     title = '',
     db: KestoDatabase = currentDatabase(),
   ): Promise<ParkedItem> {
+    return (await parkedRepo.createListed(conversationId, content, title, db)).item;
+  },
+
+  /**
+   * Adds a parked item as `create` does and answers, with it, the conversation's parked items
+   * pinned first, then by order: the read that gives the next order serves as the list.
+   */
+  async createListed(
+    conversationId: string,
+    content: string,
+    title = '',
+    db: KestoDatabase = currentDatabase(),
+  ): Promise<{ item: ParkedItem; parked: ParkedItem[] }> {
     return db.transaction('rw', db.conversations, db.parkedItems, async () => {
       const owner = await db.conversations.get(conversationId);
       if (!owner) throw new Error(PARKED_CONVERSATION_MISSING);
-      const siblings = await db.parkedItems.where('conversationId').equals(conversationId).toArray();
+      const parked = await db.parkedItems.where('conversationId').equals(conversationId).toArray();
       const at = now();
-      const created: ParkedItem = {
+      const item: ParkedItem = {
         id: newId(),
         conversationId,
         content,
         title,
         pinned: false,
-        order: nextOrder(siblings),
+        order: nextOrder(parked),
         createdAt: at,
         updatedAt: at,
       };
-      await db.parkedItems.add(created);
-      return created;
+      await db.parkedItems.add(item);
+      parked.push(item);
+      return { item, parked: parked.sort(byPinnedThenOrder) };
     });
   },
 

@@ -7,6 +7,19 @@ import type { Settings, SettingsPatch } from './records';
 import { DEFAULT_SETTINGS, defaultSettings, SETTINGS_ID } from './settings';
 import { cacheAiModels, getAiModelCatalog, setAiVerification } from './settingsAi';
 
+/**
+ * Whether the start-up step still has something to write: a database without a settings record,
+ * or a key stored before keys were bound to an address.
+ */
+export function settingsNeedPreparing(stored: Settings | undefined): boolean {
+  return !stored || (!!stored.aiApiKey && stored.aiKeyBaseUrl === undefined);
+}
+
+/** The defaults overlaid with the stored fields; nothing is written back for missing ones. */
+export function settingsFromRecord(stored: Settings): Settings {
+  return { ...defaultSettings(), ...stored, id: SETTINGS_ID };
+}
+
 export const settingsRepo = {
   /**
    * The settings of the current database: the defaults overlaid with the stored fields (nothing
@@ -22,7 +35,7 @@ export const settingsRepo = {
         await db.settings.put(fresh);
         return fresh;
       }
-      return { ...defaultSettings(), ...stored, id: SETTINGS_ID };
+      return settingsFromRecord(stored);
     });
     // The key rests outside the record; the page sees it as the settings field all the same.
     return withAiKey(db, record);
@@ -39,15 +52,14 @@ export const settingsRepo = {
    * a key stored before keys were bound to an address is bound to the address now configured
    * (only that field is written; updatedAt stays, as for any migration).
    */
-  async prepare(): Promise<void> {
-    const db = currentDatabase();
+  async prepare(db: KestoDatabase = currentDatabase()): Promise<void> {
     await db.transaction('rw', db.settings, async () => {
       const stored = await db.settings.get(SETTINGS_ID);
       if (!stored) {
         await db.settings.put(defaultSettings());
         return;
       }
-      if (!stored.aiApiKey || stored.aiKeyBaseUrl !== undefined) return;
+      if (!settingsNeedPreparing(stored)) return;
       const aiKeyBaseUrl = normalizeBaseUrl(stored.aiBaseUrl ?? DEFAULT_SETTINGS.aiBaseUrl);
       await db.settings.update(SETTINGS_ID, { aiKeyBaseUrl });
     });

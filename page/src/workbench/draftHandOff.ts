@@ -1,20 +1,20 @@
-import { blankDraft, conversationRepo } from '../store';
+import { blankDraft, conversationRepo, writeTogether } from '../store';
 import { type ActionContext, activeContextHolds, type WorkbenchContext } from './context';
 import type { WorkbenchState } from './state';
 
 export interface DraftHandOff<T> {
-  /** Stores the draft as its new record (a sent message, a parked item). */
-  record: () => Promise<unknown>;
-  /** Reads the list the record joined. */
-  reread: () => Promise<T>;
+  /** The table the record goes to; the blank draft is written in the same transaction. */
+  table: 'messages' | 'parkedItems';
+  /** Stores the draft as its new record (a sent message, a parked item); answers the list it joined. */
+  record: () => Promise<T>;
   bottomPadNewlines: boolean;
 }
 
 /**
- * Moves the active draft into a record and gives the conversation a blank draft, in that order,
- * without a late draft save ever writing the old text over the blank one. Returns the re-read
- * list and the blank draft, or null when the context changed or a write failed (the draft then
- * stays in the composer).
+ * Moves the active draft into a record and gives the conversation a blank draft, together in one
+ * transaction, without a late draft save ever writing the old text over the blank one. Returns
+ * the list the record joined and the blank draft, or null when the context changed or the write
+ * failed (the draft then stays in the composer, and nothing was recorded).
  */
 export async function handOffDraft<T>(
   ctx: WorkbenchContext,
@@ -29,10 +29,12 @@ export async function handOffDraft<T>(
   const fresh = blankDraft(steps.bottomPadNewlines);
   let list: T;
   try {
-    await steps.record();
-    await conversationRepo.saveDraft(noted.activeId, fresh, noted.db);
+    list = await writeTogether(noted.db, [steps.table, 'conversations'], async () => {
+      const joined = await steps.record();
+      await conversationRepo.saveDraft(noted.activeId, fresh, noted.db);
+      return joined;
+    });
     drafts.clearRevision(noted.db, noted.activeId);
-    list = await steps.reread();
   } catch {
     return null;
   }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { conversationRepo, currentDatabase, messageRepo, parkedRepo } from '../../store';
+import { conversationRepo, currentDatabase, libraryLoader, messageRepo, parkedRepo } from '../../store';
 import { draftOf } from '../draftMerge';
 import type { WorkbenchStore } from '../store';
 import { freshWorkbench } from '../testSupport';
@@ -42,6 +42,24 @@ function holdNext(target: object, name: string) {
     return original(...args);
   });
   return { spy, release };
+}
+
+/** Lets the next call of `target[name]` run, then holds its result back until released. */
+function holdAfterRead(target: object, name: string) {
+  const host = target as Record<string, (...args: unknown[]) => Promise<unknown>>;
+  const original = host[name].bind(target);
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => {
+    release = resolve;
+  });
+  const held = { read: false, release };
+  vi.spyOn(host, name).mockImplementationOnce(async (...args: unknown[]) => {
+    const result = await original(...args);
+    held.read = true;
+    await gate;
+    return result;
+  });
+  return held;
 }
 
 /** Lets fake-indexeddb and promise callbacks run until the condition holds. */
@@ -204,9 +222,9 @@ describe('createConversation', () => {
     const createHeld = holdNext(conversationRepo, 'create');
     const creating = wb.createConversation();
     await until(() => createHeld.spy.mock.calls.length > 0);
-    const readHeld = holdNext(messageRepo, 'listByConversation');
+    const readHeld = holdAfterRead(libraryLoader, 'load');
     const reloading = wb.reloadAll();
-    await until(() => readHeld.spy.mock.calls.length > 0); // the reload's list lacks the new conversation
+    await until(() => readHeld.read); // the reload's list lacks the new conversation
 
     createHeld.release();
     await creating;

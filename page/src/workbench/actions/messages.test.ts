@@ -141,6 +141,25 @@ describe('sendMessage', () => {
     await wb.machinery.drafts.idle();
     expect((await conversationRepo.get(active.id))?.draft).toBe(PAD);
   });
+
+  it('a blank draft that cannot be written takes the message back with it', async () => {
+    const { wb, active } = await loadedLibrary('keep me');
+    fakeClipboard();
+    const table = currentDatabase().conversations;
+    const refuse = () => {
+      throw new Error('disk full');
+    };
+    table.hook('updating', refuse);
+    try {
+      await wb.sendMessage();
+    } finally {
+      table.hook('updating').unsubscribe(refuse);
+    }
+    expect(await messageRepo.listByConversation(active.id)).toEqual([]);
+    expect((await conversationRepo.get(active.id))?.draft).not.toBe(PAD);
+    expect(wb.getState()).toMatchObject({ draft: 'keep me', messages: [] });
+    expect(toastsOf(wb)).toEqual([]);
+  });
 });
 
 describe('actions on sent messages', () => {

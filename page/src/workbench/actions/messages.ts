@@ -90,8 +90,8 @@ export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): Messa
           ctx,
           { ...noted, activeId },
           {
-            record: () => messageRepo.create(activeId, draft, noted.db),
-            reread: () => messageRepo.listByConversation(activeId, noted.db),
+            table: 'messages',
+            record: async () => (await messageRepo.createListed(activeId, draft, noted.db)).messages,
             bottomPadNewlines: settings.bottomPadNewlines,
           },
         );

@@ -104,8 +104,8 @@ export function parkedActions(ctx: WorkbenchContext<ParkedActionNeeds>): ParkedA
           ctx,
           { ...noted, activeId },
           {
-            record: () => parkedRepo.create(activeId, draft, '', noted.db),
-            reread: () => parkedRepo.listByConversation(activeId, noted.db),
+            table: 'parkedItems',
+            record: async () => (await parkedRepo.createListed(activeId, draft, '', noted.db)).parked,
             bottomPadNewlines: settings.bottomPadNewlines,
           },
         );

@@ -1,14 +1,4 @@
-import type { Message, ParkedItem } from '../../store';
-import {
-  conversationRepo,
-  currentDatabase,
-  currentDatabaseName,
-  favoriteRepo,
-  fixedVersionRepo,
-  messageRepo,
-  parkedRepo,
-  settingsRepo,
-} from '../../store';
+import { currentDatabase, currentDatabaseName, libraryLoader } from '../../store';
 import { getState, setState, type WorkbenchContext } from '../context';
 import { mergeDrafts } from '../draftMerge';
 import { firstSelectable, isSelectable, type WorkbenchState } from '../state';
@@ -16,16 +6,6 @@ import { firstSelectable, isSelectable, type WorkbenchState } from '../state';
 export interface StartupActions {
   init(): Promise<void>;
   reloadAll(): Promise<void>;
-}
-
-/** Seeds the settings record and the built-ins, then brings older databases in line. */
-async function runStartupSteps(): Promise<void> {
-  await settingsRepo.prepare();
-  await fixedVersionRepo.ensureBuiltinRegular();
-  await fixedVersionRepo.migrateBuiltinRegularId();
-  await favoriteRepo.ensureBuiltinFavorites();
-  await favoriteRepo.migrateBuiltinFavoriteTitles();
-  await favoriteRepo.migrateBuiltinFavoriteIds();
 }
 
 export function startupActions(ctx: WorkbenchContext): StartupActions {
@@ -41,30 +21,18 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
     const earlierDrafts = getState(ctx).drafts;
 
     await machinery.drafts.flushDraftSave().catch(() => undefined);
-    await runStartupSteps();
 
-    const [conversations, fixedVersions, favorites, settings] = await Promise.all([
-      conversationRepo.list(),
-      fixedVersionRepo.list(),
-      favoriteRepo.list(db),
-      settingsRepo.get(),
-    ]);
-
-    const isReload = dbName === machinery.lastLoadedDbName;
-    const stateActive = getState(ctx).activeId;
-    const chosen =
-      isReload && isSelectable(conversations, stateActive)
-        ? (stateActive as string)
+    let isReload = false;
+    // The shown conversation is chosen inside the read, so its messages come in the same one.
+    const loaded = await libraryLoader.load(db, (conversations) => {
+      isReload = dbName === machinery.lastLoadedDbName;
+      const stateActive = getState(ctx).activeId;
+      return isReload && isSelectable(conversations, stateActive)
+        ? stateActive
         : (firstSelectable(conversations)?.id ?? null);
-
-    let loadedMessages: Message[] = [];
-    let loadedParked: ParkedItem[] = [];
-    if (chosen !== null) {
-      [loadedMessages, loadedParked] = await Promise.all([
-        messageRepo.listByConversation(chosen, db),
-        parkedRepo.listByConversation(chosen, db),
-      ]);
-    }
+    });
+    const { conversations, fixedVersions, favorites, settings } = loaded;
+    const chosen = loaded.shownId;
 
     if (
       gens.initGeneration !== noted.initGeneration ||
@@ -111,11 +79,11 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
           messages:
             gens.messagesGeneration !== noted.messagesGeneration && sameConversation
               ? state.messages
-              : loadedMessages,
+              : loaded.messages,
           parked:
             gens.parkedGeneration !== noted.parkedGeneration && sameConversation
               ? state.parked
-              : loadedParked,
+              : loaded.parked,
         });
       }
     }
