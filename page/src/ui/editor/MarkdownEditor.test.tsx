@@ -1,10 +1,13 @@
 import { EditorSelection } from '@codemirror/state';
-import { act, cleanup, render } from '@testing-library/react';
+import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { createRef, StrictMode, useEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MarkdownEditor, type MarkdownEditorHandle, type MarkdownEditorProps } from './MarkdownEditor';
 
 afterEach(cleanup);
+
+// A deferred value loads two frames after mounting; a busy machine may stretch those frames.
+const LOAD_WAIT = { timeout: 10_000 };
 
 function setup(props: Partial<MarkdownEditorProps> = {}) {
   const ref = createRef<MarkdownEditorHandle>();
@@ -137,6 +140,33 @@ describe('MarkdownEditor', () => {
     expect(view().state.doc.toString()).toBe('loohttps://a.bocs](https://www.example.org) here');
   });
 
+  it('shows a deferred value after the empty view, focused, untouchable until then, unreported', async () => {
+    const { view, rerender, onChange } = setup({ value: 'first', deferValue: true, autoFocus: true });
+    expect(view().state.doc.toString()).toBe('');
+    expect(view().state.readOnly).toBe(true);
+    expect(document.activeElement).toBe(view().contentDOM);
+    // What arrives while it waits is what it loads; a fresh key then places the caret.
+    rerender({ value: '1. new\nmore', newConversationKey: 7 });
+    await waitFor(() => expect(view().state.doc.toString()).toBe('1. new\nmore'), LOAD_WAIT);
+    expect(view().state.readOnly).toBe(false);
+    expect(view().state.selection.main.head).toBe(6);
+    expect(document.activeElement).toBe(view().contentDOM);
+    expect(onChange).not.toHaveBeenCalled();
+    // Once loaded, later values replace the text at once.
+    rerender({ value: 'later' });
+    expect(view().state.doc.toString()).toBe('later');
+  });
+
+  it('loads a deferred value at once when a key comes first, and the key acts on it', () => {
+    const { view, onChange } = setup({ value: 'ab', deferValue: true });
+    act(() => view().focus());
+    key(view().contentDOM, { key: 'End', code: 'End', ctrlKey: true });
+    expect(view().state.doc.toString()).toBe('ab');
+    expect(view().state.selection.main.head).toBe(2);
+    key(view().contentDOM, { key: 'Enter', code: 'Enter' });
+    expect(onChange).toHaveBeenLastCalledWith(expect.stringMatching(/^ab\n/));
+  });
+
   it('marks its root for the page-wide shortcuts and modal autofocus', () => {
     const { container } = setup({ value: '', autoFocus: true });
     const root = container.firstElementChild as HTMLElement;
@@ -168,5 +198,20 @@ describe('MarkdownEditor under StrictMode', () => {
     const view = strictRef.current?.view;
     expect(view?.state.selection.main.head).toBe(3);
     expect(document.activeElement).toBe(view?.contentDOM);
+  });
+});
+
+describe('MarkdownEditor with a deferred value under StrictMode', () => {
+  it('still waits for the first paint after the development double mount, then loads', async () => {
+    const ref = createRef<MarkdownEditorHandle>();
+    render(
+      <StrictMode>
+        <MarkdownEditor ref={ref} value="## 结果" deferValue autoFocus />
+      </StrictMode>,
+    );
+    expect(ref.current?.view?.state.doc.toString()).toBe('');
+    await waitFor(() => expect(ref.current?.view?.state.doc.toString()).toBe('## 结果'), LOAD_WAIT);
+    expect(ref.current?.view?.state.readOnly).toBe(false);
+    expect(document.activeElement).toBe(ref.current?.view?.contentDOM);
   });
 });

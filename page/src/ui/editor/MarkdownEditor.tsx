@@ -13,6 +13,7 @@ import {
 import { EditorView, keymap, placeholder as placeholderExt } from '@codemirror/view';
 import { type CSSProperties, type Ref, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
 import { MARKDOWN_EDITOR_ATTR } from '../shortcuts/pageShortcuts';
+import { buildAfterPaint } from './afterPaint';
 import { DEFAULT_ENTER_BEHAVIOR, type EnterBehavior, enterCommand } from './enter';
 import { ctrlWheelZoom } from './fontZoom';
 import { livePreview } from './livePreview';
@@ -59,6 +60,12 @@ export interface MarkdownEditorProps {
   /** Focus when created, and be what a surrounding modal dialog focuses first. */
   autoFocus?: boolean;
   disabled?: boolean;
+  /**
+   * The first `value` fills the view only after the empty view has been painted, so the view and
+   * what appears around it show in one frame, and the text's parse and first layout come in the
+   * frames after it. The view takes no typing until then.
+   */
+  deferValue?: boolean;
   /** Shown while the document is empty; none unless given. */
   placeholder?: string;
   /** Each change to a value other than 0 / null / undefined means a fresh draft was loaded. */
@@ -90,6 +97,19 @@ function isFreshKey(key: unknown): boolean {
   return key !== 0 && key !== null && key !== undefined;
 }
 
+/** Events that load a deferred value at once, on their way down to the editor. */
+const INPUT_FIRST_EVENTS = ['keydown', 'pointerdown', 'mousedown', 'beforeinput', 'paste', 'drop'] as const;
+
+/** The props that `configure` applies to a live view. */
+const CONFIGURED_PROPS = ['disabled', 'ariaLabel', 'ariaDescribedBy', 'ariaInvalid', 'placeholder'] as const;
+
+/** A deferred value's state, with the text and the props it was built from. */
+interface LoadedValue {
+  text: string;
+  props: MarkdownEditorProps;
+  state: EditorState;
+}
+
 /** Owns the view and everything that must outlive a render. */
 class EditorController {
   view: EditorView | null = null;
@@ -97,7 +117,7 @@ class EditorController {
   /** Conversation id → last caret offset, for the life of this editor. */
   readonly cursorMemory = new Map<string, number>();
   seenConversation: string | null | undefined;
-  /** The document last reported through `onChange`, with its text. */
+  /** The document last reported through `onChange` (or loaded late), with its text. */
   private emitted: { doc: Text; text: string } | null = null;
   seenFreshKey: unknown;
   private readonly compartments = {
@@ -112,13 +132,14 @@ class EditorController {
     this.seenFreshKey = props.newConversationKey;
   }
 
-  buildState(doc: string, selection?: EditorSelection): EditorState {
+  buildState(doc: string, selection?: EditorSelection, readOnly = false): EditorState {
     const p = this.props;
     const c = this.compartments;
     return EditorState.create({
       doc,
       selection,
       extensions: [
+        readOnly ? Prec.highest(EditorState.readOnly.of(true)) : [],
         history(),
         Prec.highest(
           EditorView.domEventHandlers({
@@ -166,18 +187,61 @@ class EditorController {
 
   /** What a view taken down and put back (React's development double mount) resumes from. */
   private parked: { state: EditorState; focused: boolean } | null = null;
+  /** Cancels the load of a deferred first value; null when none is waiting. */
+  private cancelLoad: (() => void) | null = null;
 
   mount(parent: HTMLElement): void {
     const parked = this.parked;
     this.parked = null;
-    this.view = new EditorView({ parent, state: parked?.state ?? this.buildState(this.props.value) });
-    if (parked ? parked.focused : this.props.autoFocus) this.focus();
+    const { value, deferValue, autoFocus } = this.props;
+    const defer = !parked && !!deferValue && value !== '';
+    let state = parked?.state;
+    if (!state) state = defer ? this.buildState('', undefined, true) : this.buildState(value);
+    this.view = new EditorView({ parent, state });
+    if (defer) this.loadAfterPaint(parent);
+    if (parked ? parked.focused : autoFocus) this.focus();
+  }
+
+  /**
+   * Gives the empty view its value once it has been painted: the new state is built in a task of
+   * its own and set a frame later. A key press, click, paste or drop that comes first loads it at
+   * once, before the editor sees the event, so no input meets the empty view.
+   */
+  private loadAfterPaint(parent: HTMLElement): void {
+    const build = (): LoadedValue => {
+      const text = this.props.value;
+      return { text, props: this.props, state: this.buildState(text) };
+    };
+    const cancelScheduled = buildAfterPaint(build, (loaded) => this.finishLoad(loaded));
+    const loadNow = () => this.finishLoad(build());
+    for (const type of INPUT_FIRST_EVENTS) parent.addEventListener(type, loadNow, true);
+    this.cancelLoad = () => {
+      cancelScheduled();
+      for (const type of INPUT_FIRST_EVENTS) parent.removeEventListener(type, loadNow, true);
+    };
+  }
+
+  /** `setState` keeps focus and reports no change, as any value from outside arrives. */
+  private finishLoad({ text, props, state }: LoadedValue): void {
+    this.cancelLoad?.();
+    this.cancelLoad = null;
+    const view = this.view;
+    if (!view) return;
+    view.setState(state);
+    // The view now holds this text: the sync below need not compare it whole.
+    this.emitted = { doc: state.doc, text };
+    this.syncDocument();
+    if (CONFIGURED_PROPS.some((name) => props[name] !== this.props[name])) this.configure();
   }
 
   unmount(): void {
     const view = this.view;
     if (!view) return;
-    this.parked = { state: view.state, focused: view.hasFocus };
+    const loading = this.cancelLoad !== null;
+    this.cancelLoad?.();
+    this.cancelLoad = null;
+    // A view still waiting for its value comes back the way it first came.
+    this.parked = loading ? null : { state: view.state, focused: view.hasFocus };
     view.destroy();
     this.view = null;
   }
@@ -197,7 +261,8 @@ class EditorController {
   /** Outside value first, then the conversation's remembered caret, then a fresh draft's caret. */
   syncDocument(): void {
     const view = this.view;
-    if (!view) return;
+    // A deferred value is read when it loads, and the rest follows it then.
+    if (!view || this.cancelLoad) return;
     const { value, conversationId, newConversationKey } = this.props;
     // The text this editor just reported comes back as the value: no need to compare it whole.
     const echoed = this.emitted?.doc === view.state.doc && this.emitted.text === value;

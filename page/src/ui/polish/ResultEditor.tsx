@@ -36,6 +36,7 @@ export function ResultEditor({ controller, requestId, disabled, statusLine }: Re
           onFontZoom={onFontZoom}
           enterBehavior={settings.enterBehavior}
           newConversationKey={requestId}
+          deferValue
           ariaLabel="润色结果"
           ariaInvalid={error !== ''}
           ariaDescribedBy={error ? errorId : undefined}
