@@ -159,16 +159,31 @@ async function longResultFrames(browser, url, baseUrl, markdown) {
     return content?.cmTile?.root?.view?.state.doc.length ?? -1;
   });
   await page.close();
-  return { ...result, length, tasks: mainThreadTasks(trace) };
+  return { ...result, length, ...mainThreadWork(trace) };
 }
 
-/** Wall and thread (CPU) milliseconds of every task on the page's main thread. */
-function mainThreadTasks(trace) {
+/**
+ * Wall and thread (CPU) milliseconds of every task on the page's main thread, and the thread
+ * time of each frame: the tasks from one frame's rendering task (the one running its animation
+ * frame callbacks; the page asks for one every frame) up to the next one's.
+ */
+function mainThreadWork(trace) {
   const events = trace.traceEvents;
   const main = events.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
-  return events
-    .filter((e) => e.name === 'RunTask' && e.ph === 'X' && e.pid === main?.pid && e.tid === main?.tid)
-    .map((e) => ({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 }));
+  const onMain = events.filter((e) => e.ph === 'X' && e.pid === main?.pid && e.tid === main?.tid);
+  const runs = onMain.filter((e) => e.name === 'RunTask').sort((a, b) => a.ts - b.ts);
+  const tasks = runs.map((e) => ({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 }));
+  const callbacks = onMain.filter((e) => e.name === 'FireAnimationFrame');
+  const frameCpu = [];
+  let current = null;
+  runs.forEach((run, i) => {
+    if (callbacks.some((c) => c.ts >= run.ts && c.ts < run.ts + run.dur)) {
+      if (current !== null) frameCpu.push(current);
+      current = 0;
+    }
+    if (current !== null) current += tasks[i].cpu;
+  });
+  return { tasks, frameCpu };
 }
 
 const ai = await startFakeAiService({ slowMs: 60_000, log: () => undefined });
@@ -187,10 +202,12 @@ try {
     const long = await longResultFrames(browser, pageServer.url, ai.baseUrl, markdown);
     const longestCpu = Math.max(...long.tasks.map((t) => t.cpu));
     const longestWall = Math.max(...long.tasks.map((t) => t.wall));
+    const busiestFrame = Math.max(...long.frameCpu);
     console.log(
       `result editor taking a ${long.length}-character result (${shape})`.padEnd(64) +
         ` longest frame ${Math.max(...long.frames).toFixed(1)} ms over ${long.frames.length} frames, p95 ${percentile(long.frames, 95).toFixed(1)} ms;` +
-        ` longest main-thread task ${longestWall.toFixed(1)} ms wall, ${longestCpu.toFixed(1)} ms thread time  (goal < 50 ms)`,
+        ` longest main-thread task ${longestWall.toFixed(1)} ms wall, ${longestCpu.toFixed(1)} ms thread time;` +
+        ` busiest frame ${busiestFrame.toFixed(1)} ms thread time  (goal < 50 ms)`,
     );
   }
 } finally {
