@@ -42,43 +42,20 @@ const drafts = Object.fromEntries(
 
 /** Conversations besides the one typed in, each with a short draft of its own. */
 function otherConversations(count) {
-  const now = Date.now();
   return Array.from({ length: count }, (_, i) => ({
+    ...benchConversation(`草稿 ${i + 1}`),
     id: `other-${String(i).padStart(6, '0')}`,
     title: `对话 ${i + 1}`,
-    color: '',
-    tags: [],
-    pinned: false,
     aboveLine: false,
-    draft: `草稿 ${i + 1}`,
     order: 2000 + i * 1000,
-    selectedFixedVersionId: null,
-    createdAt: now,
-    updatedAt: now,
   }));
 }
 
 async function typingLatency(browser, url, draft, others = 0) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   // Seed the draft through the page's own database, then load it as a user would.
-  const now = Date.now();
   await seedPageDatabase(page, url, {
-    conversations: [
-      ...otherConversations(others),
-      {
-        id: 'bench',
-        title: '基准',
-        color: '',
-        tags: [],
-        pinned: false,
-        aboveLine: true,
-        draft,
-        order: 1000,
-        selectedFixedVersionId: null,
-        createdAt: now,
-        updatedAt: now,
-      },
-    ],
+    conversations: [...otherConversations(others), benchConversation(draft)],
   });
   await page.reload();
   await page.locator('.cm-content').waitFor();
