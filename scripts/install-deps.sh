@@ -8,7 +8,7 @@ APT_PACKAGES=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev
   # host libraries
-  libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libbrotli-dev nlohmann-json3-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libfontconfig-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
   # runtime pieces WebKit needs on a bare machine
   libgl1-mesa-dri fonts-noto-cjk

@@ -99,6 +99,38 @@ describe('desktop host', () => {
     });
   });
 
+  test('the font tokens name only fonts installed here, and still end in their generic family', async () => {
+    const installed = new Set(
+      execFileSync('fc-list', [':', 'family'], { encoding: 'utf8', timeout: 10000 })
+        .split('\n')
+        .flatMap((line) => line.split(','))
+        .map((family) => family.trim().toLowerCase())
+        .filter(Boolean),
+    );
+    const tokens = await session.execute(`
+      const style = getComputedStyle(document.documentElement);
+      const sample = document.createElement('span');
+      sample.style.fontFamily = 'var(--font-sans)';
+      document.body.append(sample);
+      const used = getComputedStyle(sample).fontFamily;
+      sample.remove();
+      return { sans: style.getPropertyValue('--font-sans').trim(), mono: style.getPropertyValue('--font-mono').trim(), used };`);
+    for (const [token, generic] of [
+      ['sans', 'sans-serif'],
+      ['mono', 'monospace'],
+    ]) {
+      const names = tokens[token].split(',').map((n) => n.trim());
+      assert.equal(names.at(-1), generic, `${token}: ${tokens[token]}`);
+      for (const name of names.slice(0, -1)) {
+        assert.ok(
+          installed.has(name.replace(/^"|"$/g, '').toLowerCase()),
+          `${token} names ${name}, not installed`,
+        );
+      }
+    }
+    assert.equal(tokens.used, tokens.sans, 'text in the sans token uses the fitted stack');
+  });
+
   test('the X11 window carries the title and the identifier', () => {
     const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', timeout: 5000 });
     const line = tree.split('\n').find((l) => l.includes('"墨栈 v0.30.2"'));

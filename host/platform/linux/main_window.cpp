@@ -10,6 +10,7 @@
 #include "core/identity.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/download_saver.hpp"
+#include "platform/linux/font_tokens.hpp"
 #include "platform/linux/navigation_guard.hpp"
 #include "platform/linux/page_bridge.hpp"
 #include "platform/linux/page_server.hpp"
@@ -90,6 +91,7 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
   tests_.prepare(
       web_context_, content, [this] { return view_; }, [this] { close(); });
   bridge_->install(content);
+  add_font_token_sheet(content);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
