@@ -13,7 +13,7 @@ import {
 import { EditorView, keymap, placeholder as placeholderExt } from '@codemirror/view';
 import { type CSSProperties, type Ref, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
 import { MARKDOWN_EDITOR_ATTR } from '../shortcuts/pageShortcuts';
-import { buildAfterPaint } from './afterPaint';
+import { buildAfterPaint } from '../shared/afterPaint';
 import { DEFAULT_ENTER_BEHAVIOR, type EnterBehavior, enterCommand } from './enter';
 import { ctrlWheelZoom } from './fontZoom';
 import { livePreview } from './livePreview';

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
+import { afterNextPaint } from './afterPaint';
 
 /** Extra height mounted above and below the visible part, so a quick scroll finds items ready. */
 export const OVERSCAN_PX = 800;
@@ -76,6 +77,10 @@ export function useWindowedList({
   const elements = useRef(new Map<string, HTMLElement>());
   const [heightsVersion, setHeightsVersion] = useState(0);
   const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 0 });
+  // The first frame mounts only what is in view: it is part of the first screen, and the
+  // items beyond the edges are only there for a quick scroll, which cannot come before it.
+  const [overscan, setOverscan] = useState(0);
+  useEffect(() => afterNextPaint(() => setOverscan(OVERSCAN_PX)), []);
 
   // Landing at the bottom: planned from the bottom until the measured heights settle.
   const lastBottomKey = useRef<string | undefined>(undefined);
@@ -107,8 +112,8 @@ export function useWindowedList({
 
   const viewHeight = usableHeight(viewport.height);
   const viewTop = pinBottom.current ? Math.max(0, total - viewHeight) : viewport.top;
-  const from = viewTop - OVERSCAN_PX;
-  const to = viewTop + viewHeight + OVERSCAN_PX;
+  const from = viewTop - overscan;
+  const to = viewTop + viewHeight + overscan;
   let start = firstEndingAfter(offsets, from);
   let end = start;
   while (end < ids.length && offsets[end] < to) end++;

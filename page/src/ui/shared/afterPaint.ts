@@ -27,6 +27,15 @@ function inNewTask(fn: () => void): () => void {
   return () => clearTimeout(id);
 }
 
+/** Runs `fn` in a task of its own once the next frame has been painted; returns its cancellation. */
+export function afterNextPaint(fn: () => void): () => void {
+  let cancel = onNextFrame(() => {
+    // A task queued from the frame's callbacks runs once that frame has been painted.
+    cancel = inNewTask(fn);
+  });
+  return () => cancel();
+}
+
 /**
  * Spreads one heavy job over frames: `build` runs in a task of its own once the next frame has
  * been painted, and `apply` gets its result at the start of the frame after that, so the work
@@ -34,12 +43,9 @@ function inNewTask(fn: () => void): () => void {
  * of whatever has not run yet.
  */
 export function buildAfterPaint<T>(build: () => T, apply: (built: T) => void): () => void {
-  let cancel = onNextFrame(() => {
-    // A task queued from the frame's callbacks runs once that frame has been painted.
-    cancel = inNewTask(() => {
-      const built = build();
-      cancel = onNextFrame(() => apply(built));
-    });
+  let cancel = afterNextPaint(() => {
+    const built = build();
+    cancel = onNextFrame(() => apply(built));
   });
   return () => cancel();
 }
