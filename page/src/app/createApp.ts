@@ -49,6 +49,10 @@ export function createApp(): App {
       account.flushConversationDeletions(true).catch(() => undefined);
     }),
     registerPendingFlush(() => workbench.flushDraftSave()),
+    registerPendingFlush(() => {
+      workbench.flushListHead();
+      return undefined;
+    }),
   );
 
   // Only the desktop keeps mirror files; elsewhere nobody listens and writes cost nothing extra.

@@ -23,12 +23,17 @@ export interface LibraryLoad {
   shownId: string | null;
   messages: Message[];
   parked: ParkedItem[];
+  /**
+   * True when `conversations` holds only the head of the list that was asked for; the whole list
+   * is then read with `readConversationList`.
+   */
+  partial: boolean;
 }
 
 /** Picks the conversation to show from the sorted list; null for none. */
 export type ShownConversationChoice = (conversations: readonly Conversation[]) => string | null;
 
-interface RawRead extends Omit<LibraryLoad, 'settings'> {
+interface RawRead extends Omit<LibraryLoad, 'settings' | 'partial'> {
   record: Settings | undefined;
 }
 
@@ -58,15 +63,27 @@ function startupStepsPending(read: RawRead): boolean {
   );
 }
 
+/** The conversations of these ids that still exist, or every conversation. */
+async function readConversations(db: KestoDatabase, ids?: readonly string[]): Promise<Conversation[]> {
+  if (!ids) return db.conversations.toArray();
+  const found = await db.conversations.bulkGet([...ids]);
+  return found.filter((c): c is Conversation => c !== undefined);
+}
+
 /**
  * One read-only transaction: the lists, the settings record, and the messages and parked items of
- * the conversation `choose` picks from the list just read, so they all belong together.
+ * the conversation `choose` picks from the list just read, so they all belong together. With
+ * `headIds`, only those conversations are read.
  */
-function readAll(db: KestoDatabase, choose: ShownConversationChoice): Promise<RawRead> {
+function readAll(
+  db: KestoDatabase,
+  choose: ShownConversationChoice,
+  headIds?: readonly string[],
+): Promise<RawRead> {
   const tables = [db.conversations, db.fixedVersions, db.favorites, db.settings, db.messages, db.parkedItems];
   return db.transaction('r', tables, async () => {
     const [conversations, fixedVersions, favorites, record] = await Promise.all([
-      db.conversations.toArray(),
+      readConversations(db, headIds),
       db.fixedVersions.toArray(),
       db.favorites.toArray(),
       db.settings.get(SETTINGS_ID),
@@ -98,13 +115,23 @@ export const libraryLoader = {
    * Loads a database for a start: in one read when it is in line already, as it is on every start
    * but its first. Only when a start-up step has something to write do the steps run, each in its
    * own write transaction, and the read is repeated.
+   *
+   * `headIds` (the first rows of the list as it was last shown) has only those conversations read,
+   * so a long library shows its first screen without reading every record first. When none of
+   * them can be shown any more, or the steps had to run, the whole list is read instead.
    */
-  async load(db: KestoDatabase, choose: ShownConversationChoice): Promise<LibraryLoad> {
+  async load(
+    db: KestoDatabase,
+    choose: ShownConversationChoice,
+    headIds?: readonly string[],
+  ): Promise<LibraryLoad> {
     const key = readAiKeyAhead(db);
-    let read = await readAll(db, choose);
-    if (startupStepsPending(read)) {
-      await runStartupSteps(db);
+    let read = await readAll(db, choose, headIds);
+    let partial = headIds !== undefined;
+    if (startupStepsPending(read) || (partial && read.shownId === null)) {
+      if (startupStepsPending(read)) await runStartupSteps(db);
       read = await readAll(db, choose);
+      partial = false;
     }
     const { record, ...lists } = read;
     // The steps have written the record; should it be gone again, the defaults stand in.
@@ -114,6 +141,14 @@ export const libraryLoader = {
       fixedVersions: lists.fixedVersions.sort(byOrder),
       favorites: lists.favorites.sort(byOrder),
       settings,
+      partial,
     };
+  },
+
+  /** Every conversation, in list order: what a load of only the head leaves to read. */
+  readConversationList(db: KestoDatabase): Promise<Conversation[]> {
+    return db.transaction('r', db.conversations, async () =>
+      (await db.conversations.toArray()).sort(byAboveLineThenOrder),
+    );
   },
 };

@@ -29,6 +29,12 @@ export interface Machinery {
   nextToastId: number;
   /** Set once the page's first load completed; the first-load hook has run then. */
   firstLoadDone: boolean;
+  /**
+   * True while the state's conversation list is only the head a start read first; `wholeList`
+   * resolves once the whole list has been read after it.
+   */
+  listPartial: boolean;
+  wholeList: Promise<void>;
 }
 
 /**
@@ -57,6 +63,11 @@ export function isSwitching(ctx: WorkbenchContext): boolean {
 /** Actions stand still before the first load and while the database is being switched. */
 export function canAct(ctx: WorkbenchContext): boolean {
   return getState(ctx).ready && !isSwitching(ctx);
+}
+
+/** Resolves once the state holds the whole conversation list (at once, unless a start is still reading it). */
+export function untilWholeList(ctx: WorkbenchContext): Promise<void> | null {
+  return ctx.machinery.listPartial ? ctx.machinery.wholeList : null;
 }
 
 export function bump(ctx: WorkbenchContext, ...names: (keyof LoadGenerations)[]): void {

@@ -11,6 +11,7 @@ import type { Machinery, WorkbenchContext } from './context';
 import { emptyForSwitch, switchWorkbenchDatabase } from './databaseSwitch';
 import { DraftSaver } from './draftSave';
 import { createWorkbenchHooks, type WorkbenchHooks } from './hooks';
+import { followListHead } from './listHead';
 import { RecordingGuard } from './recordingGuard';
 import { SerialQueue } from './serialQueue';
 import { initialWorkbenchState, type WorkbenchState } from './state';
@@ -49,6 +50,8 @@ export interface WorkbenchStore extends WorkbenchActions {
   isSwitching(): boolean;
   /** Switches to the database of an account (null: no account) and loads it. */
   switchAccountDatabase(userId: string | null): Promise<boolean>;
+  /** Writes down at once the head of the list that is waiting to be remembered (see listHead). */
+  flushListHead(): void;
 }
 
 function newMachinery(): Machinery {
@@ -68,6 +71,8 @@ function newMachinery(): Machinery {
     recording: new RecordingGuard(),
     nextToastId: 1,
     firstLoadDone: false,
+    listPartial: false,
+    wholeList: Promise.resolve(),
   };
 }
 
@@ -104,6 +109,7 @@ export function createWorkbenchStore(): WorkbenchStore {
       isSwitching: () => machinery.dbSwitchDepth > 0,
       switchAccountDatabase: (userId: string | null) =>
         switchWorkbenchDatabase(ctx, userId, () => store.init()),
+      flushListHead: followListHead(ctx),
     },
   );
   return store;

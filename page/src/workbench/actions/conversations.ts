@@ -7,7 +7,15 @@ import {
   parkedRepo,
   starterDraft,
 } from '../../store';
-import { bump, canAct, getState, isSwitching, setState, type WorkbenchContext } from '../context';
+import {
+  bump,
+  canAct,
+  getState,
+  isSwitching,
+  setState,
+  untilWholeList,
+  type WorkbenchContext,
+} from '../context';
 import { mergeDrafts } from '../draftMerge';
 import { firstSelectable, isSelectable } from '../state';
 import type { InterfaceActions } from './interface';
@@ -275,12 +283,15 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
     },
 
     async reorderConversations(aboveIds, belowIds) {
-      if (!canAct(ctx)) return;
+      // Zones taken from the head of the list alone would renumber only those rows.
+      if (!canAct(ctx) || machinery.listPartial) return;
       setState(ctx, { conversations: reorderedList(getState(ctx).conversations, aboveIds, belowIds) });
       await conversationRepo.reorder(aboveIds, belowIds);
     },
 
     async moveConversation(id, direction) {
+      const whole = untilWholeList(ctx);
+      if (whole) await whole;
       if (!canAct(ctx)) return;
       const shown = getState(ctx).conversations.filter((c) => !c.archived);
       const ids = shown.map((c) => c.id);
@@ -307,6 +318,9 @@ export function conversationActions(ctx: ConversationContext): ConversationActio
     id: string,
     patch: Pick<Partial<Conversation>, 'title' | 'color'>,
   ): Promise<void> {
+    // Its list read could otherwise be replaced by the start's older one.
+    const whole = untilWholeList(ctx);
+    if (whole) await whole;
     if (!canAct(ctx) || !known(id)) return;
     const dbEpoch = getState(ctx).dbEpoch;
     await conversationRepo.update(id, patch);

@@ -9,6 +9,7 @@ import {
   getState,
   noteContext,
   setState,
+  untilWholeList,
   type WorkbenchContext,
 } from '../context';
 import type { InterfaceActions } from './interface';
@@ -80,6 +81,9 @@ export function libraryActions(ctx: WorkbenchContext<LibraryActionNeeds>): Libra
 
   return {
     async setConversationFixedVersion(conversationId, fixedVersionId) {
+      // The change is made on the list in the state, which must be the whole one by then.
+      const whole = untilWholeList(ctx);
+      if (whole) await whole;
       if (!canAct(ctx)) return;
       if (!getState(ctx).conversations.some((c) => c.id === conversationId)) return;
       if (fixedVersionId !== null && !knownFixedVersion(fixedVersionId)) return;

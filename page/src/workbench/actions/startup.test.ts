@@ -1,6 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { conversationRepo, currentDatabase, DEFAULT_SETTINGS, messageRepo } from '../../store';
-import type { WorkbenchStore } from '../store';
+import {
+  conversationRepo,
+  currentDatabase,
+  currentDatabaseName,
+  DEFAULT_SETTINGS,
+  messageRepo,
+} from '../../store';
+import type { WorkbenchState } from '../state';
+import { createWorkbenchStore, type WorkbenchStore } from '../store';
 import { freshWorkbench } from '../testSupport';
 
 let wb: WorkbenchStore;
@@ -127,5 +134,99 @@ describe('init', () => {
     await wb.reloadAll();
     expect(seen).toEqual(['ready']);
     expect(error).toHaveBeenCalledWith('[workbench] afterFirstLoad handler failed', expect.any(Error));
+  });
+});
+
+describe('a start that shows the head of a long list first', () => {
+  const rememberHead = (ids: string[]) =>
+    localStorage.setItem(`kesto.listHead.${currentDatabaseName()}`, JSON.stringify(ids));
+
+  /** The page is opened again on a database its first start has set up already. */
+  async function reopen(): Promise<void> {
+    await wb.init();
+    await wb.flushDraftSave();
+    wb = createWorkbenchStore();
+  }
+
+  /** The state as it was when it first became ready. */
+  function firstReadyState(): () => WorkbenchState | null {
+    let first: WorkbenchState | null = null;
+    const stop = wb.subscribe((state) => {
+      if (state.ready && first === null) {
+        first = state;
+        stop();
+      }
+    });
+    return () => first;
+  }
+
+  it('shows the remembered rows with the first one open, then puts the whole list in place', async () => {
+    const a = await conversationRepo.create('a');
+    const b = await conversationRepo.create('b');
+    const c = await conversationRepo.create('c');
+    await conversationRepo.saveDraft(c.id, 'c stored');
+    await messageRepo.create(b.id, 'b sent');
+    await reopen();
+    rememberHead([b.id, 'deleted since']);
+    const first = firstReadyState();
+    const afterFirstLoad = vi.fn();
+    wb.hooks.on('afterFirstLoad', () => afterFirstLoad(wb.getState().conversations.length));
+
+    await wb.init();
+
+    expect(first()?.conversations.map((x) => x.title)).toEqual(['b']);
+    expect(first()).toMatchObject({
+      activeId: b.id,
+      messages: [expect.objectContaining({ content: 'b sent' })],
+    });
+    const s = wb.getState();
+    expect(s.conversations.map((x) => x.title)).toEqual(['a', 'b', 'c']);
+    expect(s.activeId).toBe(b.id);
+    expect(s.drafts).toEqual({ [a.id]: '', [b.id]: '', [c.id]: 'c stored' });
+    // The features hear of the first load once the whole list is there.
+    expect(afterFirstLoad).toHaveBeenCalledWith(3);
+    expect(wb.machinery.listPartial).toBe(false);
+  });
+
+  it('keeps what is typed meanwhile, refuses a reorder made from the head and lets a rename wait for the whole list', async () => {
+    const a = await conversationRepo.create('a');
+    const b = await conversationRepo.create('b');
+    await reopen();
+    rememberHead([b.id]);
+    let renamed: Promise<void> | null = null;
+    const stop = wb.subscribe((state) => {
+      if (!state.ready || renamed) return;
+      stop();
+      wb.setDraft('typed while the rest loads');
+      void wb.reorderConversations([b.id], []);
+      renamed = wb.renameConversation(b.id, 'b renamed');
+    });
+
+    await wb.init();
+    await renamed;
+
+    const s = wb.getState();
+    expect(s.draft).toBe('typed while the rest loads');
+    expect(s.conversations.map((x) => [x.title, x.aboveLine])).toEqual([
+      ['a', true],
+      ['b renamed', true],
+    ]);
+    const stored = await conversationRepo.list();
+    expect(stored.map((x) => [x.title, x.order])).toEqual([
+      ['a', a.order],
+      ['b renamed', b.order],
+    ]);
+  });
+
+  it('reads the whole list at once when none of the remembered rows can be shown', async () => {
+    const archived = await conversationRepo.create('archived');
+    await conversationRepo.update(archived.id, { archived: true });
+    await conversationRepo.create('open');
+    await reopen();
+    rememberHead([archived.id, 'gone']);
+    const first = firstReadyState();
+    await wb.init();
+    expect(first()?.conversations.map((x) => x.title)).toEqual(['archived', 'open']);
+    expect(wb.machinery.listPartial).toBe(false);
   });
 });

@@ -1,6 +1,13 @@
-import { currentDatabase, currentDatabaseName, libraryLoader } from '../../store';
-import { getState, setState, type WorkbenchContext } from '../context';
+import {
+  type Conversation,
+  currentDatabase,
+  currentDatabaseName,
+  type KestoDatabase,
+  libraryLoader,
+} from '../../store';
+import { getState, type LoadGenerations, setState, type WorkbenchContext } from '../context';
 import { mergeDrafts } from '../draftMerge';
+import { rememberedListHead } from '../listHead';
 import { firstSelectable, isSelectable, type WorkbenchState } from '../state';
 
 export interface StartupActions {
@@ -23,14 +30,21 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
     await machinery.drafts.flushDraftSave().catch(() => undefined);
 
     let isReload = false;
+    // A page's first start of a long library reads the rows it showed first last time, and the
+    // rest after the first screen is drawn.
+    const head = machinery.firstLoadDone ? undefined : rememberedListHead(dbName);
     // The shown conversation is chosen inside the read, so its messages come in the same one.
-    const loaded = await libraryLoader.load(db, (conversations) => {
-      isReload = dbName === machinery.lastLoadedDbName;
-      const stateActive = getState(ctx).activeId;
-      return isReload && isSelectable(conversations, stateActive)
-        ? stateActive
-        : (firstSelectable(conversations)?.id ?? null);
-    });
+    const loaded = await libraryLoader.load(
+      db,
+      (conversations) => {
+        isReload = dbName === machinery.lastLoadedDbName;
+        const stateActive = getState(ctx).activeId;
+        return isReload && isSelectable(conversations, stateActive)
+          ? stateActive
+          : (firstSelectable(conversations)?.id ?? null);
+      },
+      head,
+    );
     const { conversations, fixedVersions, favorites, settings } = loaded;
     const chosen = loaded.shownId;
 
@@ -40,6 +54,19 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
       getState(ctx).dbEpoch !== dbEpoch
     ) {
       return;
+    }
+
+    let finishList: (() => void) | null = null;
+    if (loaded.partial) {
+      const wholeList = new Promise<void>((resolve) => {
+        finishList = () => {
+          // A later start may have begun a head of its own meanwhile.
+          if (machinery.wholeList === wholeList) machinery.listPartial = false;
+          resolve();
+        };
+      });
+      machinery.listPartial = true;
+      machinery.wholeList = wholeList;
     }
 
     const state = getState(ctx);
@@ -88,6 +115,8 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
       }
     }
 
+    if (finishList) await completeList(db, dbName, dbEpoch, noted, conversations, finishList);
+
     machinery.lastLoadedDbName = dbName;
     if (!machinery.firstLoadDone) {
       machinery.firstLoadDone = true;
@@ -95,8 +124,63 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
     }
   }
 
+  /**
+   * After a start that showed only the head of the list: once that screen is drawn, reads the
+   * whole list and puts it in place, unless the load was superseded or an action has put a list
+   * of its own in place meanwhile (every action that can do so then reads the whole list, or
+   * waits for it). Drafts typed since stay as typed.
+   */
+  async function completeList(
+    db: KestoDatabase,
+    dbName: string,
+    dbEpoch: number,
+    noted: LoadGenerations,
+    head: Conversation[],
+    finish: () => void,
+  ): Promise<void> {
+    const gens = machinery.generations;
+    const draftsShown = getState(ctx).drafts;
+    try {
+      await afterNextPaint();
+      const all: Conversation[] = await libraryLoader.readConversationList(db);
+      if (
+        gens.initGeneration !== noted.initGeneration ||
+        getState(ctx).conversations !== head ||
+        currentDatabaseName() !== dbName ||
+        getState(ctx).dbEpoch !== dbEpoch
+      ) {
+        return;
+      }
+      const state = getState(ctx);
+      const drafts = mergeDrafts(all, state, draftsShown, machinery.drafts.pendingConversationIds(db));
+      setState(ctx, { conversations: all, drafts });
+    } finally {
+      finish();
+    }
+  }
+
   return {
     init,
     reloadAll: () => init(),
   };
+}
+
+/** Resolves in a task after the next frame has been painted (soon, where there are no frames). */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const inNewTask = () => {
+      if (typeof MessageChannel !== 'function') {
+        setTimeout(resolve, 0);
+        return;
+      }
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(inNewTask);
+    else setTimeout(inNewTask, 0);
+  });
 }
