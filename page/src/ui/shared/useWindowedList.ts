@@ -227,7 +227,11 @@ export function useWindowedList({
     if (pinBottom.current) {
       const before = scroller.scrollTop;
       scroller.scrollTop = scroller.scrollHeight;
-      if (!changed && Math.abs(scroller.scrollTop - before) < 1) pinBottom.current = false;
+      // The items beyond the view's edges come after the first frame; the landing holds until
+      // they are in and measured too.
+      if (!changed && overscan === OVERSCAN_PX && Math.abs(scroller.scrollTop - before) < 1) {
+        pinBottom.current = false;
+      }
     } else if (centreTarget.current) {
       const el = elements.current.get(centreTarget.current);
       if (!el) {
