@@ -228,6 +228,13 @@ test('a long list mounts a window of rows; a far hit, a drag across the line and
   );
   await page.reload();
   await expect(titleButton(page, '长列表 0')).toBeVisible({ timeout: 30_000 });
+  // Leaving the page writes down the head of the list; the next start shows those rows first and
+  // reads the rest after its first frame. Everything below runs on that second start.
+  await page.reload();
+  await expect(titleButton(page, '长列表 0')).toBeVisible({ timeout: 30_000 });
+  expect(
+    await page.evaluate(() => JSON.parse(localStorage.getItem('kesto.listHead.kesto-corpus') ?? '[]').length),
+  ).toBe(60);
   expect(await page.locator('.conv-item').count()).toBeLessThan(100);
 
   // A hit far down the list: after the jump, closing the search shows its row, active.
