@@ -34,6 +34,12 @@ async function startupChoice() {
 
 async function initAction() {
   const { workbench, store } = window.kestoHarness;
+  // The load of everything, as a first start without a remembered head of the list does it: a
+  // start with one shows its first screen from the head and reads the rest after a frame, which
+  // the screen benchmark measures.
+  for (const key of Object.keys(localStorage)) {
+    if (key.startsWith('kesto.listHead.')) localStorage.removeItem(key);
+  }
   const wasOpen = store.currentDatabase().isOpen();
   const t0 = performance.now();
   await workbench.init();
