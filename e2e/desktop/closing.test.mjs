@@ -4,6 +4,8 @@
 // starts again and reads what the page stored.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -164,5 +166,65 @@ describe('a killed program', () => {
       });
       return { probe: value };`);
     assert.deepEqual(read, { probe: marker });
+  });
+});
+
+describe('a long library', () => {
+  // 1,500 conversations below the focus line, straight into the database.
+  const SEED_LONG = `
+    const db = ${openDb('kesto-corpus')};
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction('conversations', 'readwrite');
+      for (let i = 0; i < 1500; i++) {
+        tx.objectStore('conversations').put({
+          id: 'long-' + i, title: '长列表 ' + i, color: '', tags: [], pinned: false, aboveLine: false,
+          draft: '', order: 1e7 + i * 1000, selectedFixedVersionId: null, createdAt: i, updatedAt: i,
+        });
+      }
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
+    return { probe: 'seeded' };`;
+  const READ_LONG = READ_STORED.replace(
+    'return { probe: {',
+    `return { probe: { head: JSON.parse(localStorage.getItem('kesto.listHead.kesto-corpus') ?? '[]').length,
+      conversations: conversations.length,`,
+  );
+
+  test('keys typed while the rest of the list is read after the first screen are kept', async () => {
+    // A data folder of its own: the later tests expect the small library they made.
+    const saved = { data: process.env.XDG_DATA_HOME, cache: process.env.XDG_CACHE_HOME };
+    const folder = mkdtempSync(join(tmpdir(), 'kesto-long-'));
+    process.env.XDG_DATA_HOME = join(folder, 'data');
+    process.env.XDG_CACHE_HOME = join(folder, 'cache');
+    try {
+      probe(READY);
+      probe(SEED_LONG);
+      // A start on the long list writes down its head when the window closes.
+      probe(READY);
+      assert.deepEqual(probe(READ_LONG).probe.head, 60);
+
+      const host = await startWithProbe(READY);
+      const words = freshWords('long');
+      await type(host, words);
+      execFileSync(wmClose, [host.window]);
+      assert.deepEqual(await host.exited, { code: 0, signal: null });
+      const stored = probe(READ_LONG).probe;
+      assert.equal(stored.conversations, 1501);
+      assert.ok(
+        stored.drafts.some((draft) => draft.includes(words)),
+        `no stored draft holds "${words}"`,
+      );
+    } finally {
+      for (const [name, value] of [
+        ['XDG_DATA_HOME', saved.data],
+        ['XDG_CACHE_HOME', saved.cache],
+      ]) {
+        if (value === undefined) delete process.env[name];
+        else process.env[name] = value;
+      }
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
