@@ -1,18 +1,14 @@
 #include "core/font_stack.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
+
+#include "core/text.hpp"
 
 namespace kesto {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -22,7 +18,7 @@ std::string_view trim(std::string_view text) {
 }
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-  const std::string key = lower(name);
+  const std::string key = ascii_lower(name);
   return std::ranges::any_of(names, [&](std::string_view n) { return key == n; });
 }
 
@@ -107,7 +103,7 @@ std::string fit_font_stack(std::string_view stack, const InstalledFonts& fonts) 
   std::vector<std::string> kept;
   std::vector<std::string> seen;
   const auto add = [&](const std::string& name, bool generic) {
-    const std::string key = lower(name);
+    const std::string key = ascii_lower(name);
     if (std::ranges::find(seen, key) != seen.end()) return;
     seen.push_back(key);
     kept.push_back(generic ? key : quoted(name));

@@ -16,6 +16,9 @@ bool is_valid_utf8(std::string_view text);
 // Characters with the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 
+// The text with A-Z turned into a-z; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 // Characters a file name may not hold: U+0000-U+001F and " * / : < > ? \ |.
 bool is_file_name_forbidden(char32_t c);
 

@@ -1,9 +1,8 @@
 #include "core/font_stack.hpp"
+#include "core/text.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -16,11 +15,7 @@ using kesto::fit_font_stack;
 using kesto::InstalledFonts;
 
 InstalledFonts installed(std::set<std::string> families, std::string interface_family = "") {
-  return {[families](std::string_view name) {
-            std::string key(name);
-            std::ranges::transform(key, key.begin(), [](unsigned char c) { return std::tolower(c); });
-            return families.contains(key);
-          },
+  return {[families](std::string_view name) { return families.contains(kesto::ascii_lower(name)); },
           std::move(interface_family)};
 }
 
@@ -63,9 +58,7 @@ TEST(FontStack, KeepsOnlyWhatThisMachineCanFindInTheOriginalOrder) {
 TEST(FontStack, AFamilyNameCannotEndItsStringEarly) {
   // A name from the desktop's settings, with the characters that could close the CSS string.
   const std::string odd = "Evil\"; } body { display: none } :root { --x: \"\\\nend";
-  std::string key = odd;
-  std::ranges::transform(key, key.begin(), [](unsigned char c) { return std::tolower(c); });
-  EXPECT_EQ(fit_font_stack("system-ui, sans-serif", installed({key}, odd)),
+  EXPECT_EQ(fit_font_stack("system-ui, sans-serif", installed({kesto::ascii_lower(odd)}, odd)),
             R"("Evil\"; } body { display: none } :root { --x: \"\\\a end", sans-serif)");
 }
 

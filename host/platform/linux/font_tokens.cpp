@@ -4,23 +4,17 @@
 #include <gtk/gtk.h>
 #include <pango/pango.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "core/font_stack.hpp"
+#include "core/text.hpp"
 
 namespace kesto {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // Every family name of every installed font, in all the languages the fonts give.
 std::set<std::string> installed_families() {
@@ -35,7 +29,7 @@ std::set<std::string> installed_families() {
   for (int i = 0; i < fonts->nfont; ++i) {
     FcChar8* family = nullptr;
     for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
-      families.insert(lower(reinterpret_cast<const char*>(family)));
+      families.insert(ascii_lower(reinterpret_cast<const char*>(family)));
     }
   }
   return families;
@@ -63,7 +57,7 @@ void add_font_token_sheet(WebKitUserContentManager* content) {
   const std::set<std::string> families = installed_families();
   // Without fontconfig's list nothing is known to be missing: the page keeps its own stacks.
   if (families.empty()) return;
-  const InstalledFonts fonts{[&families](std::string_view name) { return families.contains(lower(name)); },
+  const InstalledFonts fonts{[&families](std::string_view name) { return families.contains(ascii_lower(name)); },
                              interface_family()};
   const std::string css = font_token_sheet(fonts);
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
