@@ -128,8 +128,9 @@ export const libraryLoader = {
     const key = readAiKeyAhead(db);
     let read = await readAll(db, choose, headIds);
     let partial = headIds !== undefined;
-    if (startupStepsPending(read) || (partial && read.shownId === null)) {
-      if (startupStepsPending(read)) await runStartupSteps(db);
+    const stepsPending = startupStepsPending(read);
+    if (stepsPending || (partial && read.shownId === null)) {
+      if (stepsPending) await runStartupSteps(db);
       read = await readAll(db, choose);
       partial = false;
     }

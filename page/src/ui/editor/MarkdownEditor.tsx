@@ -12,7 +12,7 @@ import {
 } from '@codemirror/state';
 import { EditorView, keymap, placeholder as placeholderExt } from '@codemirror/view';
 import { type CSSProperties, type Ref, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
-import { buildAfterPaint } from '../shared/afterPaint';
+import { buildAfterPaint } from '../../host/afterPaint';
 import { MARKDOWN_EDITOR_ATTR } from '../shortcuts/pageShortcuts';
 import { DEFAULT_ENTER_BEHAVIOR, type EnterBehavior, enterCommand } from './enter';
 import { ctrlWheelZoom } from './fontZoom';

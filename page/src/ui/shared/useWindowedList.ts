@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { afterNextPaint } from './afterPaint';
+import { afterNextPaint } from '../../host/afterPaint';
 
 /** Extra height mounted above and below the visible part, so a quick scroll finds items ready. */
 export const OVERSCAN_PX = 800;

@@ -29,14 +29,20 @@ async function storedDraft(id: string): Promise<string | undefined> {
   return (await conversationRepo.get(id))?.draft;
 }
 
-/** Makes the next call of a repository function wait until the test lets it through. */
-function holdNext(target: object, name: string) {
-  const host = target as Record<string, (...args: unknown[]) => Promise<unknown>>;
-  const original = host[name].bind(target);
+/** A promise that stays pending until `release` is called. */
+function newGate(): { gate: Promise<void>; release: () => void } {
   let release!: () => void;
   const gate = new Promise<void>((resolve) => {
     release = resolve;
   });
+  return { gate, release };
+}
+
+/** Makes the next call of a repository function wait until the test lets it through. */
+function holdNext(target: object, name: string) {
+  const host = target as Record<string, (...args: unknown[]) => Promise<unknown>>;
+  const original = host[name].bind(target);
+  const { gate, release } = newGate();
   const spy = vi.spyOn(host, name).mockImplementationOnce(async (...args: unknown[]) => {
     await gate;
     return original(...args);
@@ -48,10 +54,7 @@ function holdNext(target: object, name: string) {
 function holdAfterRead(target: object, name: string) {
   const host = target as Record<string, (...args: unknown[]) => Promise<unknown>>;
   const original = host[name].bind(target);
-  let release!: () => void;
-  const gate = new Promise<void>((resolve) => {
-    release = resolve;
-  });
+  const { gate, release } = newGate();
   const held = { read: false, release };
   vi.spyOn(host, name).mockImplementationOnce(async (...args: unknown[]) => {
     const result = await original(...args);

@@ -1,3 +1,4 @@
+import { afterNextPaint } from '../../host/afterPaint';
 import {
   type Conversation,
   currentDatabase,
@@ -141,7 +142,7 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
     const gens = machinery.generations;
     const draftsShown = getState(ctx).drafts;
     try {
-      await afterNextPaint();
+      await new Promise<void>((resolve) => afterNextPaint(resolve));
       const all: Conversation[] = await libraryLoader.readConversationList(db);
       if (
         gens.initGeneration !== noted.initGeneration ||
@@ -163,24 +164,4 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
     init,
     reloadAll: () => init(),
   };
-}
-
-/** Resolves in a task after the next frame has been painted (soon, where there are no frames). */
-function afterNextPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    const inNewTask = () => {
-      if (typeof MessageChannel !== 'function') {
-        setTimeout(resolve, 0);
-        return;
-      }
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
-        channel.port1.close();
-        resolve();
-      };
-      channel.port2.postMessage(null);
-    };
-    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(inNewTask);
-    else setTimeout(inNewTask, 0);
-  });
 }
