@@ -5,7 +5,9 @@
 
 #include "core/app_context.hpp"
 #include "core/commands.hpp"
+#include "core/identity.hpp"
 #include "core/page_assets.hpp"
+#include "core/vault_read_ahead.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/main_window.hpp"
 #include "platform/linux/secret_store.hpp"
@@ -28,7 +30,10 @@ int main(int argc, char** argv) {
   }
 
   // 2. The clipboard write and the host commands, answered on the event loop.
-  kesto::LibsecretStore vault;
+  kesto::LibsecretStore secret_service;
+  // The page reads its AI key as it loads; the read starts now, while the window is made.
+  kesto::ReadAheadVault vault(secret_service);
+  vault.read_ahead({kesto::kVaultService, kesto::kVaultAccountAiKey});
   kesto::GdkClipboardWriter clipboard;
   kesto::XdgDataFolder data;
   kesto::Services services{vault, clipboard, data};
