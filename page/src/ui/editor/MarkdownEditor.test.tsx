@@ -1,8 +1,14 @@
+import { undo } from '@codemirror/commands';
 import { EditorSelection } from '@codemirror/state';
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { createRef, StrictMode, useEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { MarkdownEditor, type MarkdownEditorHandle, type MarkdownEditorProps } from './MarkdownEditor';
+import {
+  MarkdownEditor,
+  type MarkdownEditorHandle,
+  type MarkdownEditorProps,
+  SPLIT_LOAD_MIN_LENGTH,
+} from './MarkdownEditor';
 
 afterEach(cleanup);
 
@@ -165,6 +171,41 @@ describe('MarkdownEditor', () => {
     expect(view().state.selection.main.head).toBe(2);
     key(view().contentDOM, { key: 'Enter', code: 'Enter' });
     expect(onChange).toHaveBeenLastCalledWith(expect.stringMatching(/^ab\n/));
+  });
+
+  describe('a deferred value long enough to come in two steps', () => {
+    // Numbered as the service wrote it, not as the editor would renumber it.
+    const lines: string[] = [];
+    for (let i = 0; lines.join('\n').length < SPLIT_LOAD_MIN_LENGTH * 2; i++)
+      lines.push(`${i % 3}. 第 ${i} 条内容`);
+    const long = lines.join('\n');
+
+    it('ends up holding the value exactly, unreported, and the rest cannot be undone', async () => {
+      const { view, onChange } = setup({ value: long, deferValue: true, autoFocus: true });
+      await waitFor(() => expect(view().state.doc.length).toBeGreaterThan(0), LOAD_WAIT);
+      await waitFor(() => expect(view().state.doc.toString()).toBe(long), LOAD_WAIT);
+      expect(onChange).not.toHaveBeenCalled();
+      expect(document.activeElement).toBe(view().contentDOM);
+      act(() => view().dispatch({ changes: { from: 0, insert: 'x' }, userEvent: 'input.type' }));
+      act(() => {
+        undo(view());
+      });
+      expect(view().state.doc.toString()).toBe(long);
+      act(() => {
+        undo(view());
+      });
+      expect(view().state.doc.toString()).toBe(long);
+    });
+
+    it('takes in the rest at once when a key comes while only the first lines are shown', async () => {
+      const { view } = setup({ value: long, deferValue: true, autoFocus: true });
+      // The first step is seen as it lands: the rest waits at least for the next frame.
+      await waitFor(() => expect(view().state.doc.length).toBeGreaterThan(0), LOAD_WAIT);
+      expect(view().state.doc.length).toBeLessThan(long.length);
+      key(view().contentDOM, { key: 'End', code: 'End', ctrlKey: true });
+      expect(view().state.doc.toString()).toBe(long);
+      expect(view().state.selection.main.head).toBe(long.length);
+    });
   });
 
   it('marks its root for the page-wide shortcuts and modal autofocus', () => {

@@ -2,6 +2,7 @@ import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { commonmarkLanguage, deleteMarkupBackward, pasteURLAsLink } from '@codemirror/lang-markdown';
 import { LanguageSupport } from '@codemirror/language';
 import {
+  Annotation,
   Compartment,
   EditorSelection,
   EditorState,
@@ -12,7 +13,7 @@ import {
 } from '@codemirror/state';
 import { EditorView, keymap, placeholder as placeholderExt } from '@codemirror/view';
 import { type CSSProperties, type Ref, useImperativeHandle, useLayoutEffect, useRef, useState } from 'react';
-import { buildAfterPaint } from '../../host/afterPaint';
+import { afterNextPaint, buildAfterPaint } from '../../host/afterPaint';
 import { MARKDOWN_EDITOR_ATTR } from '../shortcuts/pageShortcuts';
 import { DEFAULT_ENTER_BEHAVIOR, type EnterBehavior, enterCommand } from './enter';
 import { ctrlWheelZoom } from './fontZoom';
@@ -63,7 +64,8 @@ export interface MarkdownEditorProps {
   /**
    * The first `value` fills the view only after the empty view has been painted, so the view and
    * what appears around it show in one frame, and the text's parse and first layout come in the
-   * frames after it. The view takes no typing until then.
+   * frames after it. The view takes no typing until then. A long value comes in two steps, its
+   * first lines and then the rest; input arriving in between has the rest taken in first.
    */
   deferValue?: boolean;
   /** Shown while the document is empty; none unless given. */
@@ -102,6 +104,25 @@ const INPUT_FIRST_EVENTS = ['keydown', 'pointerdown', 'mousedown', 'beforeinput'
 
 /** The props that `configure` applies to a live view. */
 const CONFIGURED_PROPS = ['disabled', 'ariaLabel', 'ariaDescribedBy', 'ariaInvalid', 'placeholder'] as const;
+
+/**
+ * A deferred value at least this long (UTF-16 units) comes in two steps: its first lines, what
+ * the view shows, then the rest a frame later, so no single frame lays out and styles the whole
+ * document while building the view for it.
+ */
+export const SPLIT_LOAD_MIN_LENGTH = 20_000;
+/** How much of a long value the first step holds: more than a tall window shows. */
+const SPLIT_LOAD_HEAD_LENGTH = 6_000;
+
+/** Marks the transaction that appends the rest of a value loaded in two steps. */
+const restOfValue = Annotation.define<boolean>();
+
+/** Where the first step of a long value ends: a line end at or after the head length. */
+function headEnd(text: string): number {
+  if (text.length < SPLIT_LOAD_MIN_LENGTH) return text.length;
+  const lineEnd = text.indexOf('\n', SPLIT_LOAD_HEAD_LENGTH);
+  return lineEnd === -1 ? text.length : lineEnd;
+}
 
 /** A deferred value's state, with the text and the props it was built from. */
 interface LoadedValue {
@@ -159,7 +180,8 @@ class EditorController {
         ),
         keymap.of([...defaultKeymap, ...historyKeymap]),
         markdownLanguage,
-        renumberOnChange(),
+        // The rest of a value is the value itself, never a change to renumber.
+        renumberOnChange((tr) => tr.annotation(restOfValue) === true),
         EditorView.lineWrapping,
         markdownStyling,
         livePreview,
@@ -169,7 +191,7 @@ class EditorController {
         c.placeholder.of(p.placeholder ? placeholderExt(p.placeholder) : []),
         EditorView.updateListener.of((update) => {
           // A document given from outside arrives by `setState`, which reports nothing here.
-          if (update.docChanged) {
+          if (update.docChanged && !update.transactions.some((tr) => tr.annotation(restOfValue))) {
             const text = update.state.doc.toString();
             this.emitted = { doc: update.state.doc, text };
             this.props.onChange?.(text);
@@ -210,7 +232,7 @@ class EditorController {
   private loadAfterPaint(parent: HTMLElement): void {
     const build = (): LoadedValue => {
       const text = this.props.value;
-      return { text, props: this.props, state: this.buildState(text) };
+      return { text, props: this.props, state: this.buildState(text.slice(0, headEnd(text))) };
     };
     const cancelScheduled = buildAfterPaint(build, (loaded) => this.finishLoad(loaded));
     const loadNow = () => this.finishLoad(build());
@@ -228,8 +250,37 @@ class EditorController {
     const view = this.view;
     if (!view) return;
     view.setState(state);
+    if (state.doc.length < text.length) this.loadRestAfterPaint(view, text, props);
+    else this.completeLoad(view, text, props);
+  }
+
+  /**
+   * Appends the rest of a value shown by its first lines, once they have been painted; as with
+   * the first step, input that comes first has it appended at once.
+   */
+  private loadRestAfterPaint(view: EditorView, text: string, props: MarkdownEditorProps): void {
+    const parent = view.dom.parentElement;
+    const appendNow = () => {
+      this.cancelLoad?.();
+      this.cancelLoad = null;
+      const from = view.state.doc.length;
+      view.dispatch({
+        changes: { from, insert: text.slice(from) },
+        annotations: [restOfValue.of(true), Transaction.addToHistory.of(false)],
+      });
+      this.completeLoad(view, text, props);
+    };
+    const cancelScheduled = afterNextPaint(appendNow);
+    for (const type of INPUT_FIRST_EVENTS) parent?.addEventListener(type, appendNow, true);
+    this.cancelLoad = () => {
+      cancelScheduled();
+      for (const type of INPUT_FIRST_EVENTS) parent?.removeEventListener(type, appendNow, true);
+    };
+  }
+
+  private completeLoad(view: EditorView, text: string, props: MarkdownEditorProps): void {
     // The view now holds this text: the sync below need not compare it whole.
-    this.emitted = { doc: state.doc, text };
+    this.emitted = { doc: view.state.doc, text };
     this.syncDocument();
     if (CONFIGURED_PROPS.some((name) => props[name] !== this.props[name])) this.configure();
   }
