@@ -1,6 +1,6 @@
-import { Text } from '@codemirror/state';
+import { EditorState, Text } from '@codemirror/state';
 import { describe, expect, it } from 'vitest';
-import { renumberDoc, renumberText } from './renumber';
+import { lineShape, renumberDoc, renumberOnChange, renumberText } from './renumber';
 
 const lines = (...l: string[]) => l.join('\n');
 
@@ -58,5 +58,50 @@ describe('renumberText', () => {
     const changes = renumberDoc(Text.of(doc));
     expect(changes).toHaveLength(25_000 - 1);
     expect(renumberText(doc.join('\n')).split('\n')[49_998]).toBe('25000. item');
+  });
+});
+
+describe('renumbering as the text is edited', () => {
+  it('tells the lines that matter to numbering apart', () => {
+    expect(lineShape('  12. 文本')).toBe(lineShape('  12. 其他文本'));
+    for (const [a, b] of [
+      ['1. a', '2. a'],
+      ['1. a', '1) a'],
+      ['1. a', ' 1. a'],
+      ['1. a', '1.a'],
+      ['1.', 'x1.'],
+      ['', 'text'],
+      ['--', '---'],
+    ]) {
+      expect(lineShape(a), `${a} / ${b}`).not.toBe(lineShape(b));
+    }
+    expect(lineShape('')).toBe(lineShape('* * *'));
+  });
+
+  it('keeps a numbered document numbered through any run of edits, whichever edits skip the pass', () => {
+    // A fixed pseudo-random walk of small edits: typing, digits, markers, line breaks, deletions.
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const pieces = ['a', '文', '1', '9', '.', ')', ' ', '\n', '-', '*', '\t', '0', '\n7. x', '\n', '2. '];
+    const start = lines('1. a', '2. b', '', '3. c', '---', '4. d', 'text', '1) e', '2) f');
+    const fresh = () => EditorState.create({ doc: start, extensions: [renumberOnChange()] });
+    let state = fresh();
+    for (let step = 0; step < 3000; step++) {
+      // Deletions wear the text down: start again from the list when little is left of it.
+      if (state.doc.lines < 4) state = fresh();
+      // Half the edits land in the first characters of a line, where the numbering is decided.
+      const line = state.doc.line(1 + random(state.doc.lines));
+      const at = random(2) ? Math.min(line.to, line.from + random(5)) : random(state.doc.length + 1);
+      const change =
+        random(6) === 0 && at < state.doc.length
+          ? { from: at, to: Math.min(state.doc.length, at + 1 + random(3)) }
+          : { from: at, insert: pieces[random(pieces.length)] };
+      state = state.update({ changes: change, userEvent: 'input' }).state;
+      const text = state.doc.toString();
+      expect(renumberText(text), `after step ${step}`).toBe(text);
+    }
   });
 });

@@ -144,6 +144,45 @@ export function renumberDoc(doc: Text): TextChange[] {
 }
 
 /**
+ * What the renumbering sees of one line: for an item its indentation, digits and delimiter;
+ * otherwise whether it keeps a running list going (blank, thematic break) or ends it.
+ */
+export function lineShape(line: string): string {
+  const len = line.length;
+  let i = 0;
+  while (i < len && (line.charCodeAt(i) === SPACE || line.charCodeAt(i) === TAB)) i++;
+  const indentEnd = i;
+  while (i < len && line.charCodeAt(i) >= DIGIT_0 && line.charCodeAt(i) <= DIGIT_9) i++;
+  if (i > indentEnd && i < len) {
+    const d = line.charCodeAt(i);
+    const next = i + 1 < len ? line.charCodeAt(i + 1) : SPACE;
+    if ((d === DOT || d === PAREN) && (next === SPACE || next === TAB)) return `item ${line.slice(0, i + 1)}`;
+  }
+  return isBlankFrom(line, indentEnd) || isThematicBreak(line, indentEnd) ? 'keeps' : 'ends';
+}
+
+/**
+ * Whether an edit leaves every line's shape as it was: each change stays within one line, adds
+ * no line, and the line it touches is the same kind of line after it. A numbered document stays
+ * numbered through such an edit.
+ */
+function keepsListShape(tr: Transaction): boolean {
+  const before = tr.startState.doc;
+  const after = tr.newDoc;
+  let keeps = true;
+  tr.changes.iterChanges((fromA, toA, fromB, _toB, inserted) => {
+    if (!keeps) return;
+    const lineBefore = before.lineAt(fromA);
+    if (toA > lineBefore.to || inserted.lines > 1) keeps = false;
+    else keeps = lineShape(lineBefore.text) === lineShape(after.lineAt(fromB).text);
+  });
+  return keeps;
+}
+
+/** Documents known to need no renumbering: a keystroke within an item's text skips the pass. */
+const numberedDocs = new WeakSet<Text>();
+
+/**
  * Adds the renumbering to every edit, in the same transaction, so a single
  * undo reverts the edit and the renumbering together. Undo and redo are left
  * alone: they restore states that were numbered when they were made, and
@@ -153,8 +192,13 @@ export function renumberDoc(doc: Text): TextChange[] {
 export function renumberOnChange(skip: (tr: Transaction) => boolean = () => false) {
   return EditorState.transactionFilter.of((tr) => {
     if (!tr.docChanged || tr.isUserEvent('undo') || tr.isUserEvent('redo') || skip(tr)) return tr;
+    if (numberedDocs.has(tr.startState.doc) && keepsListShape(tr)) {
+      numberedDocs.add(tr.newDoc);
+      return tr;
+    }
     const changes = renumberDoc(tr.newDoc);
-    if (changes.length === 0) return tr;
-    return [tr, { changes, sequential: true }];
+    if (changes.length > 0) return [tr, { changes, sequential: true }];
+    numberedDocs.add(tr.newDoc);
+    return tr;
   });
 }
