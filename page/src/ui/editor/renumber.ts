@@ -32,6 +32,36 @@ function isThematicBreak(line: string, start: number): boolean {
   return count >= 3;
 }
 
+/** Where a line's leading blanks and tabs end. */
+function indentEndOf(line: string): number {
+  let i = 0;
+  while (i < line.length) {
+    const c = line.charCodeAt(i);
+    if (c !== SPACE && c !== TAB) break;
+    i++;
+  }
+  return i;
+}
+
+/**
+ * The end of an ordered-list marker's digits starting at `start` (its "." or ")" comes next,
+ * then a blank, a tab or the line end), or -1 when the line is no item.
+ */
+function itemDigitsEnd(line: string, start: number): number {
+  const len = line.length;
+  let i = start;
+  while (i < len) {
+    const c = line.charCodeAt(i);
+    if (c < DIGIT_0 || c > DIGIT_9) break;
+    i++;
+  }
+  if (i === start || i >= len) return -1;
+  const d = line.charCodeAt(i);
+  if (d !== DOT && d !== PAREN) return -1;
+  const next = i + 1 < len ? line.charCodeAt(i + 1) : SPACE;
+  return next === SPACE || next === TAB ? i : -1;
+}
+
 function isBlankFrom(line: string, start: number): boolean {
   if (start >= line.length) return true;
   // Other white space (e.g. an ideographic space) is rare: only then pay for a regex.
@@ -61,33 +91,18 @@ export function renumberLines(lines: readonly string[]): TextChange[] {
 
   for (let n = 0; n < lines.length; n++) {
     const line = lines[n];
-    const len = line.length;
-    let i = 0;
-    while (i < len) {
-      const c = line.charCodeAt(i);
-      if (c !== SPACE && c !== TAB) break;
-      i++;
-    }
-    const indentEnd = i;
-    let value = 0;
-    while (i < len) {
-      const c = line.charCodeAt(i);
-      if (c < DIGIT_0 || c > DIGIT_9) break;
-      if (i - indentEnd < SAFE_DIGITS) value = value * 10 + (c - DIGIT_0);
-      i++;
-    }
-    const digitsEnd = i;
-    const digitCount = digitsEnd - indentEnd;
-    let delim = 0;
-    if (digitCount > 0 && digitsEnd < len) {
-      const d = line.charCodeAt(digitsEnd);
-      if (d === DOT || d === PAREN) {
-        const next = digitsEnd + 1 < len ? line.charCodeAt(digitsEnd + 1) : SPACE;
-        if (next === SPACE || next === TAB) delim = d;
-      }
-    }
+    const indentEnd = indentEndOf(line);
+    const digitsEnd = itemDigitsEnd(line, indentEnd);
 
-    if (delim !== 0) {
+    if (digitsEnd !== -1) {
+      const delim = line.charCodeAt(digitsEnd);
+      const digitCount = digitsEnd - indentEnd;
+      // Only the first digits count towards the double; longer numbers go through BigInt.
+      const valueEnd = indentEnd + Math.min(digitCount, SAFE_DIGITS);
+      let value = 0;
+      for (let i = indentEnd; i < valueEnd; i++) {
+        value = value * 10 + (line.charCodeAt(i) - DIGIT_0);
+      }
       if (!inRun || delim !== runDelim || indentEnd !== runIndent.length || !line.startsWith(runIndent)) {
         inRun = true;
         runDelim = delim;
@@ -121,7 +136,7 @@ export function renumberLines(lines: readonly string[]): TextChange[] {
     } else if (!isBlankFrom(line, indentEnd) && !isThematicBreak(line, indentEnd)) {
       inRun = false;
     }
-    pos += len + 1;
+    pos += line.length + 1;
   }
   return changes;
 }
@@ -148,16 +163,9 @@ export function renumberDoc(doc: Text): TextChange[] {
  * otherwise whether it keeps a running list going (blank, thematic break) or ends it.
  */
 export function lineShape(line: string): string {
-  const len = line.length;
-  let i = 0;
-  while (i < len && (line.charCodeAt(i) === SPACE || line.charCodeAt(i) === TAB)) i++;
-  const indentEnd = i;
-  while (i < len && line.charCodeAt(i) >= DIGIT_0 && line.charCodeAt(i) <= DIGIT_9) i++;
-  if (i > indentEnd && i < len) {
-    const d = line.charCodeAt(i);
-    const next = i + 1 < len ? line.charCodeAt(i + 1) : SPACE;
-    if ((d === DOT || d === PAREN) && (next === SPACE || next === TAB)) return `item ${line.slice(0, i + 1)}`;
-  }
+  const indentEnd = indentEndOf(line);
+  const digitsEnd = itemDigitsEnd(line, indentEnd);
+  if (digitsEnd !== -1) return `item ${line.slice(0, digitsEnd + 1)}`;
   return isBlankFrom(line, indentEnd) || isThematicBreak(line, indentEnd) ? 'keeps' : 'ends';
 }
 
