@@ -28,6 +28,15 @@ async function buildId(outDir: string): Promise<string> {
 }
 
 const cacheNames = (page: Page) => page.evaluate(() => caches.keys());
+const keptCopiesAndWorkers = (page: Page) =>
+  page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return {
+      caches: await caches.keys(),
+      installing: !!registration?.installing,
+      waiting: !!registration?.waiting,
+    };
+  });
 const nextMarker = '<meta name="kesto-version" content="next" />';
 const isNext = (page: Page) => page.evaluate(() => !!document.querySelector('meta[name="kesto-version"]'));
 
@@ -83,7 +92,10 @@ test.describe('offline worker', () => {
     await server.start(next);
     await page.reload();
     expect(await isNext(page)).toBe(true);
-    await expect.poll(() => cacheNames(page), { timeout: 30_000 }).toEqual([`kesto-page-${nextId}`]);
+    // The workers' states too, so a new build's worker left waiting shows in the failure.
+    await expect
+      .poll(() => keptCopiesAndWorkers(page), { timeout: 30_000 })
+      .toEqual({ caches: [`kesto-page-${nextId}`], installing: false, waiting: false });
 
     await server.stop();
     await page.reload();

@@ -35,6 +35,12 @@ self.addEventListener('activate', (event) => {
   );
 });
 
+// Chromium can leave a worker that asked to skip waiting parked when a request reaches the
+// outgoing worker at that moment; the page then asks again.
+self.addEventListener('message', (event) => {
+  if (event.data === 'kesto-take-over') event.waitUntil(self.skipWaiting());
+});
+
 self.addEventListener('fetch', (event) => {
   const { request } = event;
   // Only the page's own files: the account service, AI providers and writes go straight out.

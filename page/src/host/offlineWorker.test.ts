@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { registerOfflineWorker } from './offlineWorker';
 
-const register = vi.fn(() => Promise.resolve({}));
+const register = vi.fn(() => Promise.resolve(new EventTarget()));
 
 function setUp({ desktop, secure, supported }: { desktop: boolean; secure: boolean; supported: boolean }) {
   if (desktop) window.kestoHost = { invoke: () => Promise.resolve(null) };

@@ -1,4 +1,5 @@
 import { isWeb } from './runtime';
+import { askWaitingWorkerToTakeOver } from './workerTakeOver';
 
 const WORKER_URL = './sw.js';
 
@@ -10,9 +11,11 @@ const WORKER_URL = './sw.js';
 export function registerOfflineWorker({ built = import.meta.env.PROD } = {}): void {
   if (!built || !isWeb() || !window.isSecureContext || !('serviceWorker' in navigator)) return;
   const register = () => {
-    navigator.serviceWorker.register(WORKER_URL, { scope: './' }).catch((error: unknown) => {
-      console.warn('[offline] the offline worker could not be registered', error);
-    });
+    navigator.serviceWorker
+      .register(WORKER_URL, { scope: './' })
+      .then(askWaitingWorkerToTakeOver, (error: unknown) => {
+        console.warn('[offline] the offline worker could not be registered', error);
+      });
   };
   if (document.readyState === 'complete') register();
   else window.addEventListener('load', register, { once: true });
