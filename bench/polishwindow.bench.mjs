@@ -7,6 +7,7 @@ import { launchBrowser, median, percentile, startPageServer } from './lib/server
 const pagePort = Number(process.env.KESTO_BENCH_PAGE_PORT ?? 4398);
 const OPENINGS = 25;
 const RESULT_LENGTH = 60000;
+const CHAT_PATH = '/chat/completions';
 
 /** A conversation with a draft, and the settings of a verified key for the given service and model. */
 async function preparePage(browser, url, baseUrl, model) {
@@ -118,7 +119,7 @@ function oneParagraph(length) {
 /** The longest gap between animation frames from the answer's arrival until the editor has shown it for a second. */
 async function longResultFrames(browser, url, baseUrl, markdown) {
   const page = await preparePage(browser, url, baseUrl, 'fake-ok');
-  await page.route('**/chat/completions', (route) =>
+  await page.route(`**${CHAT_PATH}`, (route) =>
     route.fulfill({
       status: 200,
       contentType: 'application/json',
@@ -134,7 +135,7 @@ async function longResultFrames(browser, url, baseUrl, markdown) {
     window.__frames = [];
     let last = performance.now();
     const tick = (now) => {
-      window.__frames.push(now - last);
+      window.__frames.push({ end: now, gap: now - last });
       last = now;
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
@@ -149,29 +150,39 @@ async function longResultFrames(browser, url, baseUrl, markdown) {
   await page.getByRole('textbox', { name: '润色结果' }).waitFor();
   await page.waitForTimeout(1000);
   const trace = JSON.parse((await browser.stopTracing()).toString());
-  const result = await page.evaluate(() => {
+  const result = await page.evaluate((path) => {
     window.__stopFrames = true;
     const editor = document.querySelector('[aria-label="润色结果"]');
-    return { frames: window.__frames.slice(1), editorReady: !!editor };
-  });
+    // The click and the window's opening come before the answer, and have their own measure.
+    const answer = performance.getEntriesByType('resource').find((e) => e.name.includes(path));
+    const arrival = answer?.responseEnd ?? 0;
+    const frames = window.__frames.slice(1).filter((frame) => frame.end > arrival);
+    return { frames: frames.map((frame) => frame.gap), editorReady: !!editor };
+  }, CHAT_PATH);
   const length = await page.evaluate(() => {
     const content = document.querySelector('.polish-editor-box .cm-content');
     return content?.cmTile?.root?.view?.state.doc.length ?? -1;
   });
   await page.close();
-  return { ...result, length, ...mainThreadWork(trace) };
+  return { ...result, length, ...mainThreadWork(trace, CHAT_PATH) };
 }
 
 /**
- * Wall and thread (CPU) milliseconds of every task on the page's main thread, and the thread
- * time of each frame: the tasks from one frame's rendering task (the one running its animation
- * frame callbacks; the page asks for one every frame) up to the next one's.
+ * Wall and thread (CPU) milliseconds of every task on the page's main thread once the response
+ * to the request whose address holds `path` has come in, and the thread time of each frame: the
+ * tasks from one frame's rendering task (the one running its animation frame callbacks; the page
+ * asks for one every frame) up to the next one's.
  */
-function mainThreadWork(trace) {
+function mainThreadWork(trace, path) {
   const events = trace.traceEvents;
+  const sent = events.find((e) => e.name === 'ResourceSendRequest' && e.args?.data?.url?.includes(path));
+  const received = events.find(
+    (e) => e.name === 'ResourceReceiveResponse' && e.args?.data?.requestId === sent?.args.data.requestId,
+  );
+  const from = received?.ts ?? 0;
   const main = events.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
   const onMain = events.filter((e) => e.ph === 'X' && e.pid === main?.pid && e.tid === main?.tid);
-  const runs = onMain.filter((e) => e.name === 'RunTask').sort((a, b) => a.ts - b.ts);
+  const runs = onMain.filter((e) => e.name === 'RunTask' && e.ts + e.dur > from).sort((a, b) => a.ts - b.ts);
   const tasks = runs.map((e) => ({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 }));
   const callbacks = onMain.filter((e) => e.name === 'FireAnimationFrame');
   const frameCpu = [];
