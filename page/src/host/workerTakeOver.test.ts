@@ -53,6 +53,17 @@ describe('askWaitingWorkerToTakeOver', () => {
     expect(parked.postMessage).toHaveBeenCalledTimes(MOST_ASKS);
   });
 
+  it('asks a worker that was already installing when the page registered, once it waits', () => {
+    const registration = new FakeRegistration();
+    const next = new FakeWorker('installing');
+    registration.installing = next;
+    start(registration);
+    registration.installing = null;
+    registration.waiting = next;
+    next.moveTo('installed');
+    expect(next.postMessage.mock.calls).toEqual([[TAKE_OVER_MESSAGE]]);
+  });
+
   it('asks a worker of a new build that is left waiting after installing, and none that failed', () => {
     const registration = new FakeRegistration();
     start(registration);

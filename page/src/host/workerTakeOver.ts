@@ -20,9 +20,7 @@ export function askWaitingWorkerToTakeOver(registration: ServiceWorkerRegistrati
     };
     ask();
   };
-  if (registration.waiting) askWhileWaiting(registration.waiting);
-  registration.addEventListener('updatefound', () => {
-    const worker = registration.installing;
+  const askOnceInstalled = (worker: ServiceWorker | null) => {
     if (!worker) return;
     const onStateChange = () => {
       if (worker.state === 'installing') return;
@@ -30,5 +28,9 @@ export function askWaitingWorkerToTakeOver(registration: ServiceWorkerRegistrati
       if (worker.state === 'installed') askWhileWaiting(worker);
     };
     worker.addEventListener('statechange', onStateChange);
-  });
+  };
+  if (registration.waiting) askWhileWaiting(registration.waiting);
+  // A new build found before the page registered is installing already.
+  askOnceInstalled(registration.installing);
+  registration.addEventListener('updatefound', () => askOnceInstalled(registration.installing));
 }
