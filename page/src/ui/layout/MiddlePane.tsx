@@ -3,6 +3,7 @@ import { useLayoutEffect, useRef } from 'react';
 import { useActions, useWorkbench } from '../../app';
 import { Composer } from '../composer/Composer';
 import { MessageArea } from '../messages/MessageArea';
+import { useFirstScreenPainted } from './firstScreen';
 
 /** Message area over the composer; in full screen the composer alone. */
 export function MiddlePane() {
@@ -13,13 +14,15 @@ export function MiddlePane() {
   const messageCount = useWorkbench((s) => s.messages.length);
   const scroller = useRef<HTMLDivElement>(null);
   const showMessages = !fullscreen && !topHidden;
+  // The cards come in the frame after the first screen: typing needs only the composer.
+  const cardsShown = useFirstScreenPainted();
 
   // Land at the newest message whenever the conversation, its length or the area changes.
   // biome-ignore lint/correctness/useExhaustiveDependencies: these are the triggers, not inputs
   useLayoutEffect(() => {
     const el = scroller.current;
     if (el) el.scrollTop = el.scrollHeight;
-  }, [activeId, messageCount, topHidden, fullscreen]);
+  }, [activeId, messageCount, topHidden, fullscreen, cardsShown]);
 
   const tabLabel = topHidden ? '展开消息区' : '收起消息区';
   return (
@@ -37,7 +40,7 @@ export function MiddlePane() {
       )}
       {showMessages && (
         <div className="message-scroller" ref={scroller}>
-          <MessageArea />
+          {cardsShown && <MessageArea />}
         </div>
       )}
       <Composer fill={fullscreen || topHidden} />

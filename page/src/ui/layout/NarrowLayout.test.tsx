@@ -5,11 +5,15 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createApp, initialWorkbenchState } from '../../app';
 import { renderInApp } from '../../app/testing';
 import { makeConversation, makeParked } from '../../store/testing';
+import { markFirstScreenPainted } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 
 const app = createApp();
 const { workbench } = app;
 const render = renderInApp(app);
+
+// These panes are met after the first screen, with everything in them.
+markFirstScreenPainted();
 
 function Narrow() {
   const [leftOpen, setLeftOpen] = useState(false);

@@ -4,6 +4,7 @@ import { useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
 import { layerAttr, useEscapeLayer } from '../shared';
 import { SidePanel } from '../side/SidePanel';
+import { useFirstScreenPainted } from './firstScreen';
 import { MiddlePane } from './MiddlePane';
 import { ProductLogo } from './ProductLogo';
 
@@ -68,6 +69,8 @@ export function NarrowLayout({
   onOpenSettings,
 }: NarrowLayoutProps) {
   const fullscreen = useWorkbench((s) => s.fullscreen);
+  // The side panel comes in the frame after the first screen, which needs only the composer.
+  const sideShown = useFirstScreenPainted();
 
   return (
     <div className="narrow-layout">
@@ -97,7 +100,7 @@ export function NarrowLayout({
         />
       </Drawer>
       <Drawer side="right" open={rightOpen} onClose={() => setRightOpen(false)}>
-        <SidePanel />
+        {sideShown && <SidePanel />}
       </Drawer>
     </div>
   );

@@ -3,11 +3,15 @@ import { afterEach, expect, it } from 'vitest';
 import { createApp, initialWorkbenchState, type WorkbenchState } from '../../app';
 import { renderInApp } from '../../app/testing';
 import { makeConversation } from '../../store/testing';
+import { markFirstScreenPainted } from './firstScreen';
 import { WideLayout } from './WideLayout';
 
 const app = createApp();
 const { workbench } = app;
 const render = renderInApp(app);
+
+// These panes are met after the first screen, with everything in them.
+markFirstScreenPainted();
 
 afterEach(cleanup);
 

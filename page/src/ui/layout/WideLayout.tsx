@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useActions, useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
 import { SidePanel } from '../side/SidePanel';
+import { useFirstScreenPainted } from './firstScreen';
 import { MiddlePane } from './MiddlePane';
 import { dragWidth, paneWidths, widthsAfterDrag } from './paneWidths';
 
@@ -16,6 +17,8 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
   const stored = useWorkbench((s) => s.settings.panelWidths);
   const [live, setLive] = useState<Live>({});
   const [dragging, setDragging] = useState(false);
+  // The side panel comes in the frame after the first screen, which needs only the list and the composer.
+  const sideShown = useFirstScreenPainted();
   const row = useRef<HTMLDivElement>(null);
   // Hiding a pane from its own button leaves focus on a control that turns inert; it moves to
   // the tab that brings the pane back instead of falling to the page.
@@ -96,7 +99,7 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
         aria-hidden={!widths.rightShown}
         inert={!widths.rightShown}
       >
-        <SidePanel onHide={() => hidePane('right')} />
+        {sideShown && <SidePanel onHide={() => hidePane('right')} />}
       </aside>
       {!fullscreen && leftHidden && (
         <button

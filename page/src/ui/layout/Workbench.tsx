@@ -3,6 +3,7 @@ import { useApp } from '../../app';
 import { PolishLayer } from '../polish/PolishLayer';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { installPageShortcuts, SEARCH_REQUEST_EVENT } from '../shortcuts';
+import { useFirstScreenMark } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 import { searchRequestDecisions } from './paneWidths';
 import { NARROW_QUERY, useMediaQuery } from './useMediaQuery';
@@ -16,6 +17,7 @@ export function Workbench() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [leftOpen, setLeftOpen] = useState(false);
   const [rightOpen, setRightOpen] = useState(false);
+  useFirstScreenMark();
 
   useEffect(
     () =>
