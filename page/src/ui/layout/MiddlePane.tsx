@@ -1,9 +1,11 @@
 import { ChevronDown, ChevronUp } from 'lucide-react';
-import { useLayoutEffect, useRef } from 'react';
+import { lazy, Suspense, useLayoutEffect, useRef } from 'react';
 import { useActions, useWorkbench } from '../../app';
 import { Composer } from '../composer/Composer';
-import { MessageArea } from '../messages/MessageArea';
 import { useFirstScreenPainted } from './firstScreen';
+
+// The cards and the Markdown renderer they need load after the first screen, which does not show them.
+const MessageArea = lazy(() => import('../messages/MessageArea').then((m) => ({ default: m.MessageArea })));
 
 /** Message area over the composer; in full screen the composer alone. */
 export function MiddlePane() {
@@ -40,7 +42,11 @@ export function MiddlePane() {
       )}
       {showMessages && (
         <div className="message-scroller" ref={scroller}>
-          {cardsShown && <MessageArea />}
+          {cardsShown && (
+            <Suspense fallback={null}>
+              <MessageArea />
+            </Suspense>
+          )}
         </div>
       )}
       <Composer fill={fullscreen || topHidden} />

@@ -21,7 +21,7 @@ function MarkingProbe({ seen }: { seen: boolean[] }) {
 }
 afterEach(cleanup);
 
-it('shows the list and the composer first, and the cards and the side panel from the next frame on', () => {
+it('shows the list and the composer first, and the cards and the side panel once it has been painted', async () => {
   const app = createApp();
   act(() =>
     app.workbench.api.setState({
@@ -42,7 +42,8 @@ it('shows the list and the composer first, and the cards and the side panel from
 
   expect(shown()).toEqual({ row: true, composer: true, card: false, side: false });
   act(() => markFirstScreenPainted());
-  expect(shown()).toEqual({ row: true, composer: true, card: true, side: true });
+  // The cards' code loads only now.
+  await waitFor(() => expect(shown()).toEqual({ row: true, composer: true, card: true, side: true }));
 });
 
 it('is marked painted by the workbench once a frame after its first commit has been painted', async () => {
