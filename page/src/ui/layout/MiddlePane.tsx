@@ -16,7 +16,8 @@ export function MiddlePane() {
   const messageCount = useWorkbench((s) => s.messages.length);
   const scroller = useRef<HTMLDivElement>(null);
   const showMessages = !fullscreen && !topHidden;
-  // The cards come in the frame after the first screen: typing needs only the composer.
+  // The cards come after the first screen, which needs only the composer; their windowed list
+  // lands at the newest card by itself when it mounts.
   const cardsShown = useFirstScreenPainted();
 
   // Land at the newest message whenever the conversation, its length or the area changes.
@@ -24,7 +25,7 @@ export function MiddlePane() {
   useLayoutEffect(() => {
     const el = scroller.current;
     if (el) el.scrollTop = el.scrollHeight;
-  }, [activeId, messageCount, topHidden, fullscreen, cardsShown]);
+  }, [activeId, messageCount, topHidden, fullscreen]);
 
   const tabLabel = topHidden ? '展开消息区' : '收起消息区';
   return (

@@ -10,8 +10,11 @@ import {
   useFirstScreenPainted,
 } from './firstScreen';
 import { WideLayout } from './WideLayout';
+// Loaded here already, so the cards' lazy load finds it at once instead of transforming it then.
+import '../messages/MessageArea';
 
 beforeEach(resetFirstScreenForTests);
+afterEach(cleanup);
 
 /** Marks the first screen as the workbench does, and notes whether it has been painted on each render. */
 function MarkingProbe({ seen }: { seen: boolean[] }) {
@@ -19,7 +22,6 @@ function MarkingProbe({ seen }: { seen: boolean[] }) {
   seen.push(useFirstScreenPainted());
   return null;
 }
-afterEach(cleanup);
 
 it('shows the list and the composer first, and the cards and the side panel once it has been painted', async () => {
   const app = createApp();
