@@ -23,4 +23,5 @@ export {
   type MarkdownEditorHandle,
   type MarkdownEditorProps,
 } from './MarkdownEditor';
+export { MarkdownStyleWarmup } from './MarkdownStyleWarmup';
 export { renumberDoc, renumberLines, renumberOnChange, renumberText, type TextChange } from './renumber';

@@ -1,4 +1,6 @@
+import { useWorkbench } from '../../app';
 import type { PromptPolishSession } from '../../polish/polishStore';
+import { MarkdownStyleWarmup } from '../editor';
 import { Button } from '../shared';
 import { clampPercent, errorText } from './polishView';
 
@@ -13,9 +15,11 @@ export function ProgressView({ session, onRetry }: ProgressViewProps) {
   const label = session?.progressLabel ?? '等待开始';
   const error = errorText(session);
   const spinning = !session || session.status === 'polishing';
+  const fontSize = useWorkbench((s) => s.settings.editorFontSize);
   return (
     <div className="polish-progress">
       {spinning && <span className="polish-spinner" aria-hidden="true" />}
+      {spinning && <MarkdownStyleWarmup fontSize={fontSize} />}
       <div className="polish-progress-block">
         <div className="polish-progress-head">
           <span>阶段进度</span>
