@@ -1,19 +1,12 @@
 import { Copy, Minus, Square } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
+import { useShallow } from 'zustand/react/shallow';
 import { aiPolishButtonPress, useActions, useApp, usePolish, useWorkbench } from '../../app';
 import type { PromptPolishSession } from '../../polish/polishStore';
 import { Button, ConfirmDialog, IconButton, Modal } from '../shared';
 import { ProgressView } from './ProgressView';
-import {
-  canPolishCurrentDraft,
-  errorText,
-  isEditable,
-  isMinimised,
-  isSourceDeleted,
-  isSourceDraftChanged,
-  sourceNote,
-} from './polishView';
+import { errorText, isEditable, isMinimised, polishSourceView } from './polishView';
 import { ResultEditor } from './ResultEditor';
 import { createResultController } from './resultController';
 import { SourceNote } from './SourceNote';
@@ -35,7 +28,6 @@ export function PolishWindow() {
   const session = usePolish((s) => s.promptPolishSession);
   const composeOpen = usePolish((s) => s.composeOpen);
   const minimised = usePolish(isMinimised);
-  const library = useWorkbench((s) => s);
 
   const [controller] = useState(() => {
     const ready = session?.status === 'ready' ? session.result : null;
@@ -81,9 +73,9 @@ export function PolishWindow() {
   const busy =
     busyAction !== null || session?.actionStatus === 'sending' || session?.actionStatus === 'parking';
   const editable = isEditable(session);
-  const deleted = isSourceDeleted(session, library);
-  const draftChanged = isSourceDraftChanged(session, library);
-  const note = sourceNote(session, library);
+  const { deleted, draftChanged, note, sourceActive, canPolishCurrent } = useWorkbench(
+    useShallow((library) => polishSourceView(session, library, busy)),
+  );
   const showProgress =
     !editable && (!session || session.status === 'polishing' || errorText(session) !== null);
   const status = sendStatus(busyAction, session?.sendPhase ?? 'idle', controllerError !== '');
@@ -139,7 +131,6 @@ export function PolishWindow() {
     </>
   ) : undefined;
 
-  const sourceActive = session !== null && library.activeId === session.conversationId;
   const open = composeOpen && !minimised;
 
   return (
@@ -173,7 +164,7 @@ export function PolishWindow() {
                   ? () => void workbench.selectConversation(session.conversationId)
                   : null
               }
-              onPolishCurrent={canPolishCurrentDraft(session, library, busy) ? polishCurrentDraft : null}
+              onPolishCurrent={canPolishCurrent ? polishCurrentDraft : null}
             />
           )}
           {showProgress && (

@@ -1,3 +1,4 @@
+import { useShallow } from 'zustand/react/shallow';
 import { useApp, usePolish, useWorkbench } from '../../app';
 import { Button, Modal } from '../shared';
 import { isMinimised, offerTitle, sourceTitle } from './polishView';
@@ -8,7 +9,10 @@ export function ReplacementDialog() {
   const offer = usePolish((s) => s.promptPolishReplacement);
   const session = usePolish((s) => s.promptPolishSession);
   const minimised = usePolish(isMinimised);
-  const library = useWorkbench((s) => s);
+  // Titles only: typing in the composer changes the library on every key.
+  const [source, offered] = useWorkbench(
+    useShallow((library) => (offer ? [sourceTitle(session, library), offerTitle(offer, library)] : ['', ''])),
+  );
 
   return (
     <Modal
@@ -27,7 +31,7 @@ export function ReplacementDialog() {
       }
     >
       <p className="polish-offer-text">
-        {`对话“${sourceTitle(session, library)}”的旧润色结果尚未采用，仍为你保留。 你现在要润色的是“${offerTitle(offer, library)}”的当前草稿。 选择重新润色会替换旧结果，不会删除任何会话草稿、已发送消息或挂起内容。`}
+        {`对话“${source}”的旧润色结果尚未采用，仍为你保留。 你现在要润色的是“${offered}”的当前草稿。 选择重新润色会替换旧结果，不会删除任何会话草稿、已发送消息或挂起内容。`}
       </p>
       {session?.originalMessageId && (
         <p className="polish-offer-text">

@@ -69,6 +69,32 @@ export function sourceNote(session: PromptPolishSession | null, library: Library
   return null;
 }
 
+/**
+ * What the window shows of the library. Typing in the composer changes the library on every key;
+ * these values change only when the window must show something else.
+ */
+export interface PolishSourceView {
+  deleted: boolean;
+  draftChanged: boolean;
+  note: string | null;
+  sourceActive: boolean;
+  canPolishCurrent: boolean;
+}
+
+export function polishSourceView(
+  session: PromptPolishSession | null,
+  library: Library,
+  busy: boolean,
+): PolishSourceView {
+  return {
+    deleted: isSourceDeleted(session, library),
+    draftChanged: isSourceDraftChanged(session, library),
+    note: sourceNote(session, library),
+    sourceActive: session !== null && library.activeId === session.conversationId,
+    canPolishCurrent: session !== null && canPolishCurrentDraft(session, library, busy),
+  };
+}
+
 /** Percentages shown to the user stay within 0..100. */
 export function clampPercent(percent: number): number {
   return Math.min(100, Math.max(0, Math.round(percent)));
