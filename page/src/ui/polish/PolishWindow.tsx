@@ -12,6 +12,7 @@ import { createResultController } from './resultController';
 import { SourceNote } from './SourceNote';
 import { sendStatus } from './sendStatus';
 import { usePolishFrame } from './usePolishFrame';
+import { useShownAfterPaint } from './useShownAfterPaint';
 
 export const AI_POLISH_BUTTON_SELECTOR = '[data-ai-polish-button]';
 
@@ -73,11 +74,14 @@ export function PolishWindow() {
   const busy =
     busyAction !== null || session?.actionStatus === 'sending' || session?.actionStatus === 'parking';
   const editable = isEditable(session);
+  // A long answer is parsed in the same task that makes it ready: the result view, with its
+  // editor, waits for the next frame, and the progress view shows 100 % until then.
+  const resultShown = useShownAfterPaint(editable);
   const { deleted, draftChanged, note, sourceActive, canPolishCurrent } = useWorkbench(
     useShallow((library) => polishSourceView(session, library, busy)),
   );
   const showProgress =
-    !editable && (!session || session.status === 'polishing' || errorText(session) !== null);
+    !resultShown && (editable || !session || session.status === 'polishing' || errorText(session) !== null);
   const status = sendStatus(busyAction, session?.sendPhase ?? 'idle', controllerError !== '');
   const commitBlocked =
     session?.actionStatus !== 'idle' || draftChanged || deleted || text.trim() === '' || busyAction !== null;
@@ -120,7 +124,7 @@ export function PolishWindow() {
     </>
   );
 
-  const footer = editable ? (
+  const footer = resultShown ? (
     <>
       <Button variant="subtle" disabled={commitBlocked} onClick={() => void controller.submit('park')}>
         {busyAction === 'park' ? '挂起中…' : '挂起'}
@@ -170,7 +174,7 @@ export function PolishWindow() {
           {showProgress && (
             <ProgressView session={session} onRetry={() => void polish.requestPromptPolish()} />
           )}
-          {editable && session && (
+          {resultShown && session && (
             <ResultEditor
               controller={controller}
               requestId={session.requestId}
