@@ -1,6 +1,7 @@
-import { act, cleanup, screen } from '@testing-library/react';
+import { EditorView } from '@codemirror/view';
+import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import { Profiler } from 'react';
-import { afterEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, expect, it, vi } from 'vitest';
 import { createApp, initialWorkbenchState } from '../../app';
 import { renderInApp } from '../../app/testing';
 import type { PromptPolishSession } from '../../polish/polishStore';
@@ -11,6 +12,13 @@ const app = createApp();
 const render = renderInApp(app);
 
 afterEach(cleanup);
+
+// Nothing is laid out here: the editor, scrolling its caret into view, asks ranges for boxes.
+beforeAll(() => {
+  const range = Range.prototype as Partial<Range>;
+  range.getClientRects ??= () => [] as unknown as DOMRectList;
+  range.getBoundingClientRect ??= () => new DOMRect();
+});
 
 const waiting: PromptPolishSession = {
   requestId: 1,
@@ -65,4 +73,31 @@ it('stays still while the user types, and follows a change it shows', () => {
   act(() => app.workbench.api.setState({ draft: '原稿 abc' }));
   expect(commits).toHaveBeenCalled();
   expect(screen.getByText(/对话“登录页”的草稿已更新/)).toBeTruthy();
+});
+
+const RESULT = '**需求描述：**\n\n1. 修好登录页';
+
+function resultView(): EditorView | null {
+  const dom = document.querySelector('.polish-editor-box .cm-editor');
+  return dom ? EditorView.findFromDOM(dom as HTMLElement) : null;
+}
+
+it('opens a new result with the caret at the end of its first line, and a reopened one without moving it', async () => {
+  showLibrary();
+  act(() => app.polish.store.setState({ composeOpen: true, promptPolishSession: waiting }));
+  render(<PolishLayer />);
+  const ready = { ...waiting, status: 'ready' as const, result: RESULT, progressPercent: 100 };
+  act(() => app.polish.store.setState({ promptPolishSession: ready }));
+
+  const firstLineEnd = RESULT.indexOf('\n');
+  await waitFor(() => expect(resultView()?.state.selection.main.head).toBe(firstLineEnd), { timeout: 5000 });
+  expect(resultView()?.hasFocus).toBe(true);
+
+  // The user moves the caret, closes the window with the result kept, and opens it again.
+  act(() => resultView()?.dispatch({ selection: { anchor: 0 } }));
+  act(() => app.polish.store.setState({ composeOpen: false }));
+  act(() => app.polish.store.setState({ composeOpen: true }));
+  await waitFor(() => expect(resultView()?.state.doc.toString()).toBe(RESULT), { timeout: 5000 });
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  expect(resultView()?.state.selection.main.head).toBe(0);
 });

@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { useEffect, useId, useState } from 'react';
 import { useStore } from 'zustand';
 import { useActions, useWorkbench } from '../../app';
 import { MarkdownEditor, useFontZoom } from '../editor';
@@ -18,6 +18,16 @@ export function ResultEditor({ controller, requestId, disabled, statusLine }: Re
   const settings = useWorkbench((s) => s.settings);
   const actions = useActions();
   const errorId = useId();
+  // A new result opens with the caret at the end of its first line: the editor puts it there when
+  // its key turns from zero to the request's id. Opened again, the result leaves the focus to the
+  // window, which remembers where it was.
+  const freshCaret = useStore(controller.state, (s) => s.freshCaret);
+  const [freshKey, setFreshKey] = useState(0);
+  useEffect(() => {
+    if (!freshCaret) return;
+    setFreshKey(requestId);
+    controller.caretPlaced();
+  }, [freshCaret, requestId, controller]);
   // One font size for both editors: a zoom here is stored and the composer follows.
   const { fontSize, onFontZoom } = useFontZoom(settings.editorFontSize, (size) => {
     void actions.updateSettings({ editorFontSize: size });
@@ -35,7 +45,7 @@ export function ResultEditor({ controller, requestId, disabled, statusLine }: Re
           markdownColor={settings.markdownAccentColor}
           onFontZoom={onFontZoom}
           enterBehavior={settings.enterBehavior}
-          newConversationKey={requestId}
+          newConversationKey={freshKey}
           deferValue
           ariaLabel="润色结果"
           ariaInvalid={error !== ''}

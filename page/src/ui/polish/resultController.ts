@@ -15,6 +15,8 @@ export interface ResultControllerState {
   /** The message under the editor; empty when there is none. */
   error: string;
   confirmDiscard: boolean;
+  /** A result was just loaded: the editor has yet to put the caret at the end of its first line. */
+  freshCaret: boolean;
 }
 
 /** The session actions the result editor calls. */
@@ -29,6 +31,8 @@ export interface ResultCommitPort {
 export interface ResultController {
   readonly state: StoreApi<ResultControllerState>;
   reset(text: string): void;
+  /** The editor has taken the fresh result's caret position. */
+  caretPlaced(): void;
   setText(text: string): void;
   submit(action: CommitAction): Promise<void>;
   requestClose(): void;
@@ -48,6 +52,7 @@ export function createResultController(port: ResultCommitPort, initialText = '')
     busy: null,
     error: '',
     confirmDiscard: false,
+    freshCaret: false,
   }));
   const get = () => state.getState();
 
@@ -55,7 +60,18 @@ export function createResultController(port: ResultCommitPort, initialText = '')
     state,
 
     reset(text) {
-      state.setState({ initialText: text, text, busy: null, error: '', confirmDiscard: false });
+      state.setState({
+        initialText: text,
+        text,
+        busy: null,
+        error: '',
+        confirmDiscard: false,
+        freshCaret: true,
+      });
+    },
+
+    caretPlaced() {
+      if (get().freshCaret) state.setState({ freshCaret: false });
     },
 
     setText(text) {
