@@ -1,9 +1,9 @@
 import { Inbox, List } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { Suspense, useEffect, useRef } from 'react';
 import { useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
 import { layerAttr, useEscapeLayer } from '../shared';
-import { SidePanel } from '../side/SidePanel';
+import { SidePanel } from './afterFirstScreen';
 import { useFirstScreenPainted } from './firstScreen';
 import { MiddlePane } from './MiddlePane';
 import { ProductLogo } from './ProductLogo';
@@ -100,7 +100,11 @@ export function NarrowLayout({
         />
       </Drawer>
       <Drawer side="right" open={rightOpen} onClose={() => setRightOpen(false)}>
-        {sideShown && <SidePanel />}
+        {sideShown && (
+          <Suspense fallback={null}>
+            <SidePanel />
+          </Suspense>
+        )}
       </Drawer>
     </div>
   );

@@ -1,8 +1,8 @@
 import { ChevronLeft, ChevronRight } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { Suspense, useEffect, useRef, useState } from 'react';
 import { useActions, useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
-import { SidePanel } from '../side/SidePanel';
+import { SidePanel } from './afterFirstScreen';
 import { useFirstScreenPainted } from './firstScreen';
 import { MiddlePane } from './MiddlePane';
 import { dragWidth, paneWidths, widthsAfterDrag } from './paneWidths';
@@ -99,7 +99,11 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
         aria-hidden={!widths.rightShown}
         inert={!widths.rightShown}
       >
-        {sideShown && <SidePanel onHide={() => hidePane('right')} />}
+        {sideShown && (
+          <Suspense fallback={null}>
+            <SidePanel onHide={() => hidePane('right')} />
+          </Suspense>
+        )}
       </aside>
       {!fullscreen && leftHidden && (
         <button

@@ -1,9 +1,8 @@
-import { useEffect, useState } from 'react';
+import { Suspense, useEffect, useState } from 'react';
 import { useApp } from '../../app';
-import { PolishLayer } from '../polish/PolishLayer';
-import { SettingsDialog } from '../settings/SettingsDialog';
 import { installPageShortcuts, SEARCH_REQUEST_EVENT } from '../shortcuts';
-import { useFirstScreenMark } from './firstScreen';
+import { PolishLayer, SettingsDialog } from './afterFirstScreen';
+import { useFirstScreenMark, useFirstScreenPainted } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 import { searchRequestDecisions } from './paneWidths';
 import { NARROW_QUERY, useMediaQuery } from './useMediaQuery';
@@ -18,6 +17,7 @@ export function Workbench() {
   const [leftOpen, setLeftOpen] = useState(false);
   const [rightOpen, setRightOpen] = useState(false);
   useFirstScreenMark();
+  const laterShown = useFirstScreenPainted();
 
   useEffect(
     () =>
@@ -66,8 +66,12 @@ export function Workbench() {
       ) : (
         <WideLayout onOpenSettings={() => setSettingsOpen(true)} />
       )}
-      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
-      <PolishLayer />
+      {laterShown && (
+        <Suspense fallback={null}>
+          <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+          <PolishLayer />
+        </Suspense>
+      )}
     </>
   );
 }
