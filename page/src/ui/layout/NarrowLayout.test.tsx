@@ -29,7 +29,7 @@ function Narrow() {
   );
 }
 
-async function showWorkbench() {
+function showWorkbench() {
   act(() => {
     workbench.api.setState({
       ...initialWorkbenchState(),
@@ -41,8 +41,6 @@ async function showWorkbench() {
     });
   });
   render(<Narrow />);
-  // The side panel's code comes after the first screen.
-  await screen.findByText('灵感');
 }
 
 const drawer = (side: 'left' | 'right') => document.querySelector(`.drawer-${side}`) as HTMLElement;
@@ -88,7 +86,7 @@ describe('Escape in a layer opened from a drawer', () => {
   ])(
     'closes only $what; the drawer stays open with focus inside, the next Escape closes it',
     async ({ side, open, shown }) => {
-      await showWorkbench();
+      showWorkbench();
       await user.click(screen.getByRole('button', { name: side === 'left' ? '对话列表' : '挂起草稿' }));
       expect(isOpen(side)).toBe(true);
       await open();
@@ -105,7 +103,7 @@ describe('Escape in a layer opened from a drawer', () => {
   );
 
   it('keeps the drawer open while the dialog over it cannot close (saving)', async () => {
-    await showWorkbench();
+    showWorkbench();
     vi.spyOn(workbench, 'editParked').mockReturnValue(new Promise(() => undefined));
     await user.click(screen.getByRole('button', { name: '挂起草稿' }));
     await user.click(within(panelOf('right')).getByRole('button', { name: '灵感' }));
@@ -119,7 +117,7 @@ describe('Escape in a layer opened from a drawer', () => {
   });
 
   it('gives focus to the drawer when the dialog’s opener is gone', async () => {
-    await showWorkbench();
+    showWorkbench();
     vi.spyOn(workbench, 'deleteParked').mockImplementation(async () => {
       act(() => workbench.api.setState({ parked: [] }));
     });
@@ -133,7 +131,7 @@ describe('Escape in a layer opened from a drawer', () => {
   });
 
   it('makes a closed drawer inert', async () => {
-    await showWorkbench();
+    showWorkbench();
     expect(drawer('right').hasAttribute('inert')).toBe(true);
     await user.click(screen.getByRole('button', { name: '挂起草稿' }));
     expect(drawer('right').hasAttribute('inert')).toBe(false);

@@ -1,9 +1,9 @@
 import { Inbox, List } from 'lucide-react';
-import { Suspense, useEffect, useRef } from 'react';
+import { useEffect, useRef } from 'react';
 import { useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
 import { layerAttr, useEscapeLayer } from '../shared';
-import { SidePanel } from './afterFirstScreen';
+import { SidePanel } from '../side/SidePanel';
 import { useFirstScreenPainted } from './firstScreen';
 import { MiddlePane } from './MiddlePane';
 import { ProductLogo } from './ProductLogo';
@@ -100,11 +100,7 @@ export function NarrowLayout({
         />
       </Drawer>
       <Drawer side="right" open={rightOpen} onClose={() => setRightOpen(false)}>
-        {sideShown && (
-          <Suspense fallback={null}>
-            <SidePanel />
-          </Suspense>
-        )}
+        {sideShown && <SidePanel />}
       </Drawer>
     </div>
   );

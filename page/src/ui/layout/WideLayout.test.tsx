@@ -48,8 +48,6 @@ it('makes a hidden side pane inert and gives it back to Tab once shown', () => {
 it('hiding a pane from its own button puts focus on the tab that shows it again', async () => {
   show(false, false);
   render(<WideLayout onOpenSettings={() => undefined} />);
-  // The side panel, holding the right pane's hide button, comes after the first screen.
-  await screen.findByRole('button', { name: '隐藏右栏' });
   for (const [hide, expand] of [
     ['隐藏右栏', '展开右栏'],
     ['隐藏左栏', '展开左栏'],

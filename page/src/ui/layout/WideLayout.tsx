@@ -1,8 +1,8 @@
 import { ChevronLeft, ChevronRight } from 'lucide-react';
-import { Suspense, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useActions, useWorkbench } from '../../app';
 import { ConversationListPane } from '../list/ConversationListPane';
-import { SidePanel } from './afterFirstScreen';
+import { SidePanel } from '../side/SidePanel';
 import { useFirstScreenPainted } from './firstScreen';
 import { MiddlePane } from './MiddlePane';
 import { dragWidth, paneWidths, widthsAfterDrag } from './paneWidths';
@@ -99,11 +99,7 @@ export function WideLayout({ onOpenSettings }: { onOpenSettings: () => void }) {
         aria-hidden={!widths.rightShown}
         inert={!widths.rightShown}
       >
-        {sideShown && (
-          <Suspense fallback={null}>
-            <SidePanel onHide={() => hidePane('right')} />
-          </Suspense>
-        )}
+        {sideShown && <SidePanel onHide={() => hidePane('right')} />}
       </aside>
       {!fullscreen && leftHidden && (
         <button

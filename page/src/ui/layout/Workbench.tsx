@@ -1,8 +1,9 @@
-import { Suspense, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useApp } from '../../app';
+import { PolishLayer } from '../polish/PolishLayer';
+import { SettingsDialog } from '../settings/SettingsDialog';
 import { installPageShortcuts, SEARCH_REQUEST_EVENT } from '../shortcuts';
-import { PolishLayer, SettingsDialog } from './afterFirstScreen';
-import { useFirstScreenMark, useFirstScreenPainted } from './firstScreen';
+import { useFirstScreenMark } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 import { searchRequestDecisions } from './paneWidths';
 import { NARROW_QUERY, useMediaQuery } from './useMediaQuery';
@@ -17,7 +18,6 @@ export function Workbench() {
   const [leftOpen, setLeftOpen] = useState(false);
   const [rightOpen, setRightOpen] = useState(false);
   useFirstScreenMark();
-  const laterShown = useFirstScreenPainted();
 
   useEffect(
     () =>
@@ -66,12 +66,8 @@ export function Workbench() {
       ) : (
         <WideLayout onOpenSettings={() => setSettingsOpen(true)} />
       )}
-      {laterShown && (
-        <Suspense fallback={null}>
-          <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
-          <PolishLayer />
-        </Suspense>
-      )}
+      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+      <PolishLayer />
     </>
   );
 }
