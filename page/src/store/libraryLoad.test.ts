@@ -1,10 +1,11 @@
+import Dexie from 'dexie';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { forgetKnownAiKeysForTests } from './aiKeyAtRest';
 import { aiKeyring } from './aiKeyring';
 import { BUILTIN_FAVORITES, BUILTIN_REGULAR_CONTENT } from './builtins';
 import { type ChangeBatch, subscribeToChanges } from './changeFeed';
 import { setClock } from './clock';
-import type { KestoDatabase } from './database';
+import { KestoDatabase, SCHEMA_VERSION } from './database';
 import { libraryLoader, runStartupSteps } from './libraryLoad';
 import type { Conversation } from './records';
 import { freshCurrentDatabase, makeConversation, makeMessage, makeParked } from './testing';
@@ -156,5 +157,88 @@ describe('loading a library at start', () => {
     expect(loaded.favorites.map((f) => f.id).sort()).toEqual(
       (await db.favorites.toCollection().primaryKeys()).sort(),
     );
+  });
+});
+
+describe('a start before the Dexie handle is open', () => {
+  const handles: KestoDatabase[] = [];
+  const unopened = (name: string) => {
+    const handle = new KestoDatabase(name);
+    handles.push(handle);
+    return handle;
+  };
+  afterEach(() => {
+    for (const handle of handles.splice(0)) handle.close();
+  });
+
+  it.each([
+    ['the whole list', undefined],
+    ['the head of the list, one of it gone', ['gone', 'below', 'shown']],
+  ])('reads %s as the open handle does, without opening its own', async (_case, headIds) => {
+    await runStartupSteps(db);
+    await db.conversations.bulkAdd([
+      makeConversation('below', { aboveLine: false, order: 1000 }),
+      makeConversation('shown', { order: 3000 }),
+      makeConversation('other', { order: 4000 }),
+    ]);
+    await db.messages.bulkAdd([
+      makeMessage('m2', 'shown', { order: 2000 }),
+      makeMessage('m1', 'shown', { order: 1000 }),
+      makeMessage('elsewhere', 'below'),
+    ]);
+    await db.parkedItems.bulkAdd([makeParked('p1', 'shown'), makeParked('p2', 'other')]);
+    const throughDexie = await libraryLoader.load(db, firstOpen, headIds);
+
+    const handle = unopened(db.name);
+    const direct = await libraryLoader.load(handle, firstOpen, headIds);
+
+    expect(direct).toEqual(throughDexie);
+    expect(direct.messages.map((m) => m.id)).toEqual(['m1', 'm2']);
+    expect(handle.isOpen()).toBe(false);
+    // The handle opens on its first use afterwards.
+    expect(await handle.conversations.count()).toBe(3);
+  });
+
+  it('creates a library that does not exist yet through the handle', async () => {
+    const handle = unopened(`${db.name}-new`);
+    const loaded = await libraryLoader.load(handle, firstOpen);
+
+    expect(loaded.settings).toMatchObject({ seededBuiltins: true });
+    expect(loaded.fixedVersions).toHaveLength(3);
+    expect(handle.backendDB().version).toBe(SCHEMA_VERSION * 10);
+    expect(await handle.favorites.count()).toBe(6);
+  });
+
+  const v1 = { conversations: 'id, order', messages: 'id, conversationId', settings: 'id' };
+  const v3 = {
+    ...v1,
+    conversations: 'id, order, pinned, aboveLine, updatedAt',
+    parkedItems: 'id, conversationId, order, updatedAt',
+    fixedVersions: 'id, order',
+    favorites: 'id, order',
+  };
+  it.each([
+    // The first version's records get the fields later versions added.
+    ['from before the list had a focus line', v1, { id: 'c', aboveLine: true, draft: '' }],
+    ['with every table the start reads, one version back', v3, { id: 'c' }],
+  ])('has a library %s upgraded by the handle before reading it', async (_case, stores, shown) => {
+    const name = `${db.name}-old`;
+    const old = new Dexie(name);
+    old.version(1).stores(stores);
+    const { aboveLine: _, draft: __, ...before } = makeConversation('c');
+    await old.table('conversations').add(before);
+    // Everything else in line, so only the version tells the start that the library is behind.
+    await runStartupSteps(db);
+    for (const table of ['settings', 'fixedVersions', 'favorites'] as const) {
+      if (old.tables.some((t) => t.name === table))
+        await old.table(table).bulkAdd(await db.table(table).toArray());
+    }
+    old.close();
+
+    const handle = unopened(name);
+    const loaded = await libraryLoader.load(handle, firstOpen);
+
+    expect(loaded.conversations).toMatchObject([shown]);
+    expect(handle.backendDB().version).toBe(SCHEMA_VERSION * 10);
   });
 });

@@ -1,5 +1,6 @@
 import { readAiKeyAhead, withAiKey } from './aiKeyAtRest';
 import type { KestoDatabase } from './database';
+import { readStartDirectly } from './directStartRead';
 import {
   builtinFavoritesPending,
   favoriteRepo,
@@ -7,10 +8,11 @@ import {
   legacyPlanFavorite,
 } from './favoriteRepo';
 import { builtinFixedContentsPending, fixedVersionRepo, regularAwaitingBuiltinId } from './fixedVersionRepo';
-import { byAboveLineThenOrder, byOrder, byPinnedThenOrder } from './order';
+import { byAboveLineThenOrder, byOrder } from './order';
 import type { Conversation, Favorite, FixedVersion, Message, ParkedItem, Settings } from './records';
 import { defaultSettings, SETTINGS_ID } from './settings';
 import { settingsFromRecord, settingsNeedPreparing, settingsRepo } from './settingsRepo';
+import { readStart, type ShownConversationChoice, type StartRead, type StartReadSource } from './startRead';
 
 /** Everything a start shows, each list in the order it is shown. */
 export interface LibraryLoad {
@@ -30,12 +32,7 @@ export interface LibraryLoad {
   partial: boolean;
 }
 
-/** Picks the conversation to show from the sorted list; null for none. */
-export type ShownConversationChoice = (conversations: readonly Conversation[]) => string | null;
-
-interface RawRead extends Omit<LibraryLoad, 'settings' | 'partial'> {
-  record: Settings | undefined;
-}
+export type { ShownConversationChoice } from './startRead';
 
 /**
  * Seeds the settings record and the built-ins, then brings older databases in line; each step is
@@ -51,7 +48,7 @@ export async function runStartupSteps(db: KestoDatabase): Promise<void> {
 }
 
 /** Whether any start-up step would write something to a database holding what was read. */
-function startupStepsPending(read: RawRead): boolean {
+function startupStepsPending(read: StartRead): boolean {
   const { record, fixedVersions, favorites } = read;
   return (
     settingsNeedPreparing(record) ||
@@ -63,51 +60,52 @@ function startupStepsPending(read: RawRead): boolean {
   );
 }
 
-/** The conversations of these ids that still exist, or every conversation. */
-async function readConversations(db: KestoDatabase, ids?: readonly string[]): Promise<Conversation[]> {
-  if (!ids) return db.conversations.toArray();
-  const found = await db.conversations.bulkGet([...ids]);
-  return found.filter((c): c is Conversation => c !== undefined);
+/** The requests of a start's read through Dexie; made inside `readAll`'s transaction. */
+function dexieSource(db: KestoDatabase): StartReadSource {
+  return {
+    async lists(headIds) {
+      const conversations = headIds
+        ? db.conversations
+            .bulkGet([...headIds])
+            .then((found) => found.filter((c): c is Conversation => c !== undefined))
+        : db.conversations.toArray();
+      return Promise.all([
+        conversations,
+        db.fixedVersions.toArray(),
+        db.favorites.toArray(),
+        db.settings.get(SETTINGS_ID),
+      ]);
+    },
+    itemsOf(conversationId) {
+      return Promise.all([
+        db.messages.where('conversationId').equals(conversationId).toArray(),
+        db.parkedItems.where('conversationId').equals(conversationId).toArray(),
+      ]);
+    },
+  };
 }
 
-/**
- * One read-only transaction: the lists, the settings record, and the messages and parked items of
- * the conversation `choose` picks from the list just read, so they all belong together. With
- * `headIds`, only those conversations are read.
- */
+/** A start's read through Dexie, in one read-only transaction. With `headIds`, only those conversations are read. */
 function readAll(
   db: KestoDatabase,
   choose: ShownConversationChoice,
   headIds?: readonly string[],
-): Promise<RawRead> {
+): Promise<StartRead> {
   const tables = [db.conversations, db.fixedVersions, db.favorites, db.settings, db.messages, db.parkedItems];
-  return db.transaction('r', tables, async () => {
-    const [conversations, fixedVersions, favorites, record] = await Promise.all([
-      readConversations(db, headIds),
-      db.fixedVersions.toArray(),
-      db.favorites.toArray(),
-      db.settings.get(SETTINGS_ID),
-    ]);
-    conversations.sort(byAboveLineThenOrder);
-    const shownId = choose(conversations);
-    const [messages, parked] =
-      shownId === null
-        ? [[], []]
-        : await Promise.all([
-            db.messages.where('conversationId').equals(shownId).toArray(),
-            db.parkedItems.where('conversationId').equals(shownId).toArray(),
-          ]);
-    return {
-      conversations,
-      // The start-up checks look for the first match by primary key: keep key order until then.
-      fixedVersions,
-      favorites,
-      record,
-      shownId,
-      messages: messages.sort(byOrder),
-      parked: parked.sort(byPinnedThenOrder),
-    };
-  });
+  return db.transaction('r', tables, () => readStart(dexieSource(db), choose, headIds));
+}
+
+/**
+ * The first read of a page's start: straight from IndexedDB while the Dexie handle has not been
+ * opened yet, which saves the first screen the handle's opening.
+ */
+async function readFirst(
+  db: KestoDatabase,
+  choose: ShownConversationChoice,
+  headIds?: readonly string[],
+): Promise<StartRead> {
+  const direct = db.isOpen() || db.hasBeenClosed() ? null : await readStartDirectly(db.name, choose, headIds);
+  return direct ?? readAll(db, choose, headIds);
 }
 
 export const libraryLoader = {
@@ -126,7 +124,7 @@ export const libraryLoader = {
     headIds?: readonly string[],
   ): Promise<LibraryLoad> {
     const key = readAiKeyAhead(db);
-    let read = await readAll(db, choose, headIds);
+    let read = await readFirst(db, choose, headIds);
     let partial = headIds !== undefined;
     const stepsPending = startupStepsPending(read);
     if (stepsPending || (partial && read.shownId === null)) {
