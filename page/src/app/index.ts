@@ -30,6 +30,7 @@ export {
   initialWorkbenchState,
   isBlank,
   isReadyToSend,
+  listsOnlyHead,
 } from '../workbench';
 export { AppProvider, useAccount, useActions, useApp, usePolish, useWorkbench } from './AppProvider';
 export { type App, createApp } from './createApp';

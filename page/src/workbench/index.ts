@@ -7,5 +7,5 @@ export type { ActionContext, WorkbenchContext } from './context';
 export { draftOf } from './draftMerge';
 export type { WorkbenchHookMap, WorkbenchHookName, WorkbenchHooks } from './hooks';
 export type { PendingScroll, Toast, ToastType, WorkbenchState } from './state';
-export { initialWorkbenchState } from './state';
+export { initialWorkbenchState, listsOnlyHead } from './state';
 export { createWorkbenchStore, type WorkbenchStore } from './store';

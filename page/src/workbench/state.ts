@@ -16,6 +16,11 @@ export interface WorkbenchState {
   ready: boolean;
   dbEpoch: number;
   conversations: Conversation[];
+  /**
+   * The list a start showed first when it read only the head of a long library; `conversations`
+   * is this very array until the whole list (or an action's list) takes its place.
+   */
+  listHead: Conversation[] | null;
   messages: Message[];
   parked: ParkedItem[];
   fixedVersions: FixedVersion[];
@@ -43,6 +48,7 @@ export function initialWorkbenchState(): WorkbenchState {
     ready: false,
     dbEpoch: 0,
     conversations: [],
+    listHead: null,
     messages: [],
     parked: [],
     fixedVersions: [],
@@ -59,6 +65,11 @@ export function initialWorkbenchState(): WorkbenchState {
     toasts: [],
     fullscreen: false,
   };
+}
+
+/** Whether the state lists only the head of the library that a start read first. */
+export function listsOnlyHead(state: Pick<WorkbenchState, 'conversations' | 'listHead'>): boolean {
+  return state.conversations === state.listHead;
 }
 
 /** The active conversation is never an archived one. */

@@ -371,6 +371,21 @@ describe('search', () => {
     await waitFor(() => expect(document.querySelectorAll('.search-hit')).toHaveLength(1));
   });
 
+  it('does not read the corpus again when the whole list takes the place of the head', async () => {
+    await seedCorpus();
+    const head = LIBRARY.slice(0, 2);
+    setLibrary(head, { search: 'fresh', listHead: head });
+    renderPane();
+    expect(await screen.findByText('无匹配结果')).toBeTruthy();
+    await messageRepo.create('b', 'a fresh message');
+    setLibrary(LIBRARY, { search: 'fresh', listHead: head });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(screen.getByText('无匹配结果')).toBeTruthy();
+    // From the whole list on, a change of the count reads again.
+    setLibrary([...LIBRARY, conv('d', 'Delta', { order: 4000 })], { search: 'fresh', listHead: head });
+    await waitFor(() => expect(document.querySelectorAll('.search-hit')).toHaveLength(1));
+  });
+
   it('draws a page of results at a time, the next one when the end scrolls into view', async () => {
     const seen: Array<(entries: Array<{ isIntersecting: boolean }>) => void> = [];
     vi.stubGlobal(

@@ -1,6 +1,6 @@
 import { PanelLeftClose, Plus, Search, Settings, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useActions, useApp, useWorkbench } from '../../app';
+import { listsOnlyHead, useActions, useApp, useWorkbench } from '../../app';
 import type { Conversation } from '../../store';
 import { AccountArea } from '../account/AccountArea';
 import { ProductLogo } from '../layout/ProductLogo';
@@ -35,6 +35,7 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
   const showAccount = useWorkbench((s) => s.settings.showAccount);
   const zones = useMemo(() => splitZones(conversations), [conversations]);
   const listedCount = zones.above.length + zones.below.length;
+  const onlyHead = useWorkbench(listsOnlyHead);
 
   // A search still in effect (the other layout's pane had it open) shows its box, so it can be closed.
   const [searchOpen, setSearchOpen] = useState(() => workbench.getState().search !== '');
@@ -108,7 +109,11 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
 
       <div className="list-scroll">
         {query !== '' ? (
-          <SearchResults query={query} listedCount={listedCount} onAfterSelect={onAfterSelect} />
+          <SearchResults
+            query={query}
+            listedCount={onlyHead ? null : listedCount}
+            onAfterSelect={onAfterSelect}
+          />
         ) : listedCount === 0 ? (
           <p className="list-empty">暂无对话，点击下方新建</p>
         ) : (

@@ -13,13 +13,27 @@ const KIND_LABEL: Record<SearchHit['kind'], string> = {
 };
 
 /**
+ * Counts the reads the listed count asks for: one more each time the number of listed
+ * conversations changes, but not when the whole list takes the place of the head a start showed
+ * first (null), which adds conversations and no record.
+ */
+function useCorpusReads(listedCount: number | null): number {
+  const [reads, setReads] = useState({ listedCount, seq: 0 });
+  if (reads.listedCount !== listedCount) {
+    setReads({ listedCount, seq: reads.listedCount === null ? reads.seq : reads.seq + 1 });
+  }
+  return reads.seq;
+}
+
+/**
  * The messages and parked drafts to search: read when the search starts (this view mounts) and
  * again whenever the number of listed conversations changes; null until the first read ends.
  */
-function useSearchCorpus(listedCount: number): SearchCorpus | null {
+function useSearchCorpus(listedCount: number | null): SearchCorpus | null {
   const workbench = useActions();
   const [corpus, setCorpus] = useState<SearchCorpus | null>(null);
-  // biome-ignore lint/correctness/useExhaustiveDependencies: the count is the trigger for a fresh read
+  const reads = useCorpusReads(listedCount);
+  // biome-ignore lint/correctness/useExhaustiveDependencies: each count of reads asks for a fresh read
   useEffect(() => {
     let live = true;
     void loadSearchCorpus(() => workbench.readSearchRecords()).then((next) => {
@@ -28,13 +42,14 @@ function useSearchCorpus(listedCount: number): SearchCorpus | null {
     return () => {
       live = false;
     };
-  }, [listedCount, workbench]);
+  }, [reads, workbench]);
   return corpus;
 }
 
 export interface SearchResultsProps {
   query: string;
-  listedCount: number;
+  /** The number of listed conversations; null while the list is only the head a start read first. */
+  listedCount: number | null;
   onAfterSelect?: () => void;
 }
 

@@ -6,7 +6,7 @@ import {
   DEFAULT_SETTINGS,
   messageRepo,
 } from '../../store';
-import type { WorkbenchState } from '../state';
+import { listsOnlyHead, type WorkbenchState } from '../state';
 import { createWorkbenchStore, type WorkbenchStore } from '../store';
 import { freshWorkbench } from '../testSupport';
 
@@ -175,6 +175,7 @@ describe('a start that shows the head of a long list first', () => {
     await wb.init();
 
     expect(first()?.conversations.map((x) => x.title)).toEqual(['b']);
+    expect(listsOnlyHead(first() as WorkbenchState)).toBe(true);
     expect(first()).toMatchObject({
       activeId: b.id,
       messages: [expect.objectContaining({ content: 'b sent' })],
@@ -186,6 +187,7 @@ describe('a start that shows the head of a long list first', () => {
     // The features hear of the first load once the whole list is there.
     expect(afterFirstLoad).toHaveBeenCalledWith(3);
     expect(wb.machinery.listPartial).toBe(false);
+    expect(listsOnlyHead(s)).toBe(false);
   });
 
   it('keeps what is typed meanwhile, refuses a reorder made from the head and lets a rename wait for the whole list', async () => {

@@ -91,7 +91,7 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
         state.activeId !== chosen
       ) {
         // The user picked another conversation meanwhile: keep that choice.
-        setState(ctx, { ...patch, conversations, drafts });
+        setState(ctx, { ...patch, conversations, listHead: loaded.partial ? conversations : null, drafts });
       } else {
         const keepActive = activeHolds && state.activeId === chosen;
         const chosenRecord = conversations.find((c) => c.id === chosen);
@@ -101,6 +101,7 @@ export function startupActions(ctx: WorkbenchContext): StartupActions {
         setState(ctx, {
           ...patch,
           conversations,
+          listHead: loaded.partial ? conversations : null,
           activeId: chosen,
           draft,
           drafts,
