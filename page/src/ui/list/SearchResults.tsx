@@ -3,8 +3,11 @@ import { useActions, useWorkbench } from '../../app';
 import { HighlightedText } from '../shared';
 import { cutSnippet, findHits, loadSearchCorpus, type SearchCorpus, type SearchHit } from './search';
 
-/** Results drawn at first and added each time the end of the list scrolls into view. */
-export const RESULTS_PAGE = 50;
+/**
+ * Results drawn at first and added each time the end of the list scrolls into view: more than a
+ * tall window shows. Each keystroke draws them anew, so every one more costs every keystroke.
+ */
+export const RESULTS_PAGE = 20;
 
 const KIND_LABEL: Record<SearchHit['kind'], string> = {
   conversation: '对话',
