@@ -27,7 +27,6 @@ function openExisting(name: string): Promise<IDBDatabase | null> {
     request.onupgradeneeded = () => request.transaction?.abort();
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => resolve(null);
-    request.onblocked = () => resolve(null);
   });
 }
 
