@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { probe, startWithProbe, waitGone } from './hostProcess.mjs';
 
@@ -192,39 +192,72 @@ describe('a long library', () => {
       conversations: conversations.length,`,
   );
 
-  test('keys typed while the rest of the list is read after the first screen are kept', async () => {
-    // A data folder of its own: the later tests expect the small library they made.
-    const saved = { data: process.env.XDG_DATA_HOME, cache: process.env.XDG_CACHE_HOME };
-    const folder = mkdtempSync(join(tmpdir(), 'kesto-long-'));
+  // A data folder of its own: the other tests expect the small library they made.
+  const saved = { data: process.env.XDG_DATA_HOME, cache: process.env.XDG_CACHE_HOME };
+  const folder = mkdtempSync(join(tmpdir(), 'kesto-long-'));
+  before(() => {
     process.env.XDG_DATA_HOME = join(folder, 'data');
     process.env.XDG_CACHE_HOME = join(folder, 'cache');
-    try {
-      probe(READY);
-      probe(SEED_LONG);
-      // A start on the long list writes down its head when the window closes.
-      probe(READY);
-      assert.deepEqual(probe(READ_LONG).probe.head, 60);
-
-      const host = await startWithProbe(READY);
-      const words = freshWords('long');
-      await type(host, words);
-      execFileSync(wmClose, [host.window]);
-      assert.deepEqual(await host.exited, { code: 0, signal: null });
-      const stored = probe(READ_LONG).probe;
-      assert.equal(stored.conversations, 1501);
-      assert.ok(
-        stored.drafts.some((draft) => draft.includes(words)),
-        `no stored draft holds "${words}"`,
-      );
-    } finally {
-      for (const [name, value] of [
-        ['XDG_DATA_HOME', saved.data],
-        ['XDG_CACHE_HOME', saved.cache],
-      ]) {
-        if (value === undefined) delete process.env[name];
-        else process.env[name] = value;
-      }
-      rmSync(folder, { recursive: true, force: true });
+    probe(READY);
+    probe(SEED_LONG);
+    // A start on the long list writes down its head when the window closes.
+    probe(READY);
+    assert.deepEqual(probe(READ_LONG).probe.head, 60);
+  });
+  after(() => {
+    for (const [name, value] of [
+      ['XDG_DATA_HOME', saved.data],
+      ['XDG_CACHE_HOME', saved.cache],
+    ]) {
+      if (value === undefined) delete process.env[name];
+      else process.env[name] = value;
     }
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('keys typed while the rest of the list is read after the first screen are kept', async () => {
+    const host = await startWithProbe(READY);
+    const words = freshWords('long');
+    await type(host, words);
+    execFileSync(wmClose, [host.window]);
+    assert.deepEqual(await host.exited, { code: 0, signal: null });
+    const stored = probe(READ_LONG).probe;
+    assert.equal(stored.conversations, 1501);
+    assert.ok(
+      stored.drafts.some((draft) => draft.includes(words)),
+      `no stored draft holds "${words}"`,
+    );
+  });
+
+  test('the search key over a hidden list pane and a query typed at once after it find a row far down', async () => {
+    // The pane is hidden first. Once the last key (8) is in, the page reports what the search box
+    // holds and its first hit.
+    const host = await startWithProbe(
+      `${READY.replace(
+        'return {',
+        `document.querySelector('button[aria-label="隐藏左栏"]').click();
+      await until(() => document.querySelector('.expand-tab-left'));
+      addEventListener('keyup', async (e) => {
+        if (e.key !== '8') return;
+        const hit = await until(() => document.querySelector('.search-hit-title'));
+        console.log('[probe] search ' + JSON.stringify([document.activeElement?.value, hit.textContent]));
+      }, true);
+      return {`,
+      )}`,
+    );
+    await input(
+      host,
+      ['windowfocus', '--sync', host.window, 'key', 'ctrl+f', 'type', '--delay', '0', '1498'],
+      'keyup 8',
+    );
+    const end = Date.now() + 30000;
+    const reported = () => /\[probe\] search (.*)/.exec(host.log())?.[1];
+    while (!reported()) {
+      if (Date.now() > end) throw new Error('the search never showed a hit');
+      await sleep(50);
+    }
+    assert.deepEqual(JSON.parse(reported()), ['1498', '长列表 1498']);
+    execFileSync(wmClose, [host.window]);
+    assert.deepEqual(await host.exited, { code: 0, signal: null });
   });
 });

@@ -1,8 +1,9 @@
-import { useEffect, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useApp } from '../../app';
 import { PolishLayer } from '../polish/PolishLayer';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { installPageShortcuts, SEARCH_REQUEST_EVENT } from '../shortcuts';
+import { installPageShortcuts } from '../shortcuts';
 import { useFirstScreenMark } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 import { searchRequestDecisions } from './paneWidths';
@@ -18,8 +19,12 @@ export function Workbench() {
   const [leftOpen, setLeftOpen] = useState(false);
   const [rightOpen, setRightOpen] = useState(false);
   useFirstScreenMark();
+  const narrowNow = useRef(narrow);
+  narrowNow.current = narrow;
 
-  useEffect(
+  // Installed in the layout phase: a shortcut pressed as soon as the workbench shows must not
+  // fall into the moment before passive effects run.
+  useLayoutEffect(
     () =>
       installPageShortcuts({
         getContext: () => {
@@ -37,21 +42,19 @@ export function Workbench() {
         parkDraft: () => void workbench.parkDraft(),
         startAiPolish: () => app.polish.startAiPolish(),
         showToast: (message, type) => workbench.showToast(message, type),
+        beforeSearchRequest: () => {
+          const s = workbench.getState();
+          const d = searchRequestDecisions(narrowNow.current, s.settings.leftHidden, s.fullscreen);
+          // Drawn at once, so the search box is focusable when the request reaches the list pane.
+          flushSync(() => {
+            if (d.leaveFullscreen) workbench.toggleFullscreen();
+            if (d.showLeftPane) void workbench.revealListPane();
+            if (d.openLeftDrawer) setLeftOpen(true);
+          });
+        },
       }),
     [app, workbench],
   );
-
-  useEffect(() => {
-    const onSearch = () => {
-      const s = workbench.getState();
-      const d = searchRequestDecisions(narrow, s.settings.leftHidden, s.fullscreen);
-      if (d.leaveFullscreen) workbench.toggleFullscreen();
-      if (d.showLeftPane) void workbench.updateSettings({ leftHidden: false });
-      if (d.openLeftDrawer) setLeftOpen(true);
-    };
-    window.addEventListener(SEARCH_REQUEST_EVENT, onSearch);
-    return () => window.removeEventListener(SEARCH_REQUEST_EVENT, onSearch);
-  }, [narrow, workbench]);
 
   return (
     <>

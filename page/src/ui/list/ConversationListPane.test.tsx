@@ -311,18 +311,27 @@ describe('search', () => {
     renderPane();
     act(() => workbench.setSearch('beta'));
     expect(screen.queryByRole('textbox', { name: '搜索全部对话' })).toBeNull();
-    act(() => {
-      window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
-    });
+    // Raised outside act, as a key event does: the field must be there and focused before the
+    // next key arrives, not after a render React schedules for later.
+    window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
     const field = screen.getByRole('textbox', { name: '搜索全部对话' }) as HTMLInputElement;
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 4]);
+
+    // A field that cannot take focus yet (its pane still hidden) gets it once it can.
     field.blur();
+    vi.spyOn(field, 'focus')
+      .mockImplementationOnce(() => {})
+      .mockImplementationOnce(() => {})
+      .mockImplementationOnce(() => {});
+    window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
+    expect(document.activeElement).not.toBe(field);
     await waitFor(() => expect(document.activeElement).toBe(field));
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, 4]);
 
-    // Typed before the frame came: the new text is kept, not selected for overwriting.
-    act(() => {
-      window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
-    });
+    // Typed before that frame came: the new text is kept, not selected for overwriting.
+    vi.spyOn(field, 'focus').mockImplementationOnce(() => {});
+    window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
     fireEvent.change(field, { target: { value: 'betax' } });
     await new Promise((r) => setTimeout(r, 60));
     expect(workbench.getState().search).toBe('betax');

@@ -1,5 +1,6 @@
 import { PanelLeftClose, Plus, Search, Settings, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { listsOnlyHead, useActions, useApp, useWorkbench } from '../../app';
 import type { Conversation } from '../../store';
 import { AccountArea } from '../account/AccountArea';
@@ -45,25 +46,44 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
   const [pendingDelete, setPendingDelete] = useState<Conversation | null>(null);
   const field = useRef<HTMLInputElement>(null);
 
-  useEffect(() => {
+  // The box opens and takes focus while the shortcut's key event is still being handled: keys
+  // typed right after it, before a scheduled render would have come, land in the box instead of
+  // nowhere. Listening from the layout phase leaves no gap after the pane is first drawn.
+  useLayoutEffect(() => {
     const onRequest = () => {
-      setSearchOpen(true);
-      setFocusRequest((r) => ({ seq: r.seq + 1, text: workbench.getState().search }));
+      flushSync(() => {
+        setSearchOpen(true);
+        setFocusRequest((r) => ({ seq: r.seq + 1, text: workbench.getState().search }));
+      });
     };
     window.addEventListener(SEARCH_REQUEST_EVENT, onRequest);
     return () => window.removeEventListener(SEARCH_REQUEST_EVENT, onRequest);
   }, [workbench]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (focusRequest.seq === 0) return;
-    // One frame later, so a pane being shown or a drawer sliding in can take focus.
-    const frame = requestAnimationFrame(() => {
+    const focusedBefore = document.activeElement;
+    const focusField = (): boolean => {
       const input = field.current;
-      if (!input) return;
+      if (!input) return false;
       input.focus();
+      if (document.activeElement !== input) return false;
       // Typing that came in meanwhile (the box was focused on opening) must not be selected away.
       if (input.value === focusRequest.text) input.select();
-    });
+      return true;
+    };
+    if (focusField()) return;
+    // A pane that is still hidden (its setting being stored) cannot take focus yet: try again each
+    // frame for a second, unless focus has gone somewhere else meanwhile.
+    let frame = 0;
+    let frames = 0;
+    const retry = () => {
+      const now = document.activeElement;
+      if (now !== focusedBefore && now !== document.body) return;
+      if (focusField() || ++frames >= 60) return;
+      frame = requestAnimationFrame(retry);
+    };
+    frame = requestAnimationFrame(retry);
     return () => cancelAnimationFrame(frame);
   }, [focusRequest]);
 

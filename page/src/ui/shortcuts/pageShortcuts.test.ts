@@ -17,6 +17,7 @@ const actions = {
   parkDraft: vi.fn(),
   startAiPolish: vi.fn(),
   showToast: vi.fn(),
+  beforeSearchRequest: vi.fn(),
 };
 
 function press(
@@ -52,19 +53,24 @@ describe('search key', () => {
   it.each([
     [{ ctrlKey: true }, 'f'],
     [{ metaKey: true }, 'F'],
-  ])('raises the search request even with a dialog open (%j %s)', (mods, key) => {
-    document.body.innerHTML = '<div role="dialog"><input id="inside"></div>';
-    const heard = vi.fn();
-    window.addEventListener(SEARCH_REQUEST_EVENT, heard);
-    const inside = document.getElementById('inside') as HTMLInputElement;
-    const laterHandler = vi.fn();
-    inside.addEventListener('keydown', laterHandler);
-    const event = press(inside, 'KeyF', key, mods);
-    window.removeEventListener(SEARCH_REQUEST_EVENT, heard);
-    expect(heard).toHaveBeenCalledTimes(1);
-    expect(event.defaultPrevented).toBe(true);
-    expect(laterHandler).not.toHaveBeenCalled();
-  });
+  ])(
+    'raises the search request even with a dialog open, after the layout was readied (%j %s)',
+    (mods, key) => {
+      document.body.innerHTML = '<div role="dialog"><input id="inside"></div>';
+      const order: string[] = [];
+      actions.beforeSearchRequest.mockImplementation(() => order.push('layout'));
+      const heard = vi.fn(() => order.push('request'));
+      window.addEventListener(SEARCH_REQUEST_EVENT, heard);
+      const inside = document.getElementById('inside') as HTMLInputElement;
+      const laterHandler = vi.fn();
+      inside.addEventListener('keydown', laterHandler);
+      const event = press(inside, 'KeyF', key, mods);
+      window.removeEventListener(SEARCH_REQUEST_EVENT, heard);
+      expect(order).toEqual(['layout', 'request']);
+      expect(event.defaultPrevented).toBe(true);
+      expect(laterHandler).not.toHaveBeenCalled();
+    },
+  );
 
   it('leaves Ctrl+Shift+F alone', () => {
     const heard = vi.fn();

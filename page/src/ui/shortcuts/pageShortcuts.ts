@@ -25,6 +25,11 @@ export interface PageShortcutOptions {
   /** Starts AI polish exactly as the composer's button does. */
   startAiPolish(): void;
   showToast(message: string, type: ToastType): void;
+  /**
+   * Runs at the search key, before the search is asked for: the layout shows the pane that holds
+   * the search box first, so the box can take focus while the key is still being handled.
+   */
+  beforeSearchRequest?(): void;
   /** The window to listen on; the page's own by default. */
   target?: Window;
 }
@@ -74,6 +79,7 @@ export function installPageShortcuts(options: PageShortcutOptions): () => void {
     if (event.defaultPrevented || event.isComposing) return;
     if (isSearchKey(event)) {
       consume(event);
+      options.beforeSearchRequest?.();
       raiseSearchRequest(win);
       return;
     }

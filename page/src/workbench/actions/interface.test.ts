@@ -76,6 +76,15 @@ describe('updateSettings', () => {
     expect((await currentDatabase().settings.get('app'))?.editorFontSize).toBe(40);
   });
 
+  it('reveals the list pane before the setting is stored, then stores it', async () => {
+    await wb.init();
+    await wb.updateSettings({ leftHidden: true });
+    const pending = wb.revealListPane();
+    expect(wb.getState().settings.leftHidden).toBe(false);
+    await pending;
+    expect((await currentDatabase().settings.get('app'))?.leftHidden).toBe(false);
+  });
+
   it('binds the AI key to its address on every write', async () => {
     await wb.init();
     await wb.updateSettings({ aiApiKey: 'sk-1', aiKeyVerified: true });

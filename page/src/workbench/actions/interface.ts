@@ -13,6 +13,11 @@ export interface InterfaceActions {
   toggleFullscreen(): void;
   updateSettings(patch: Partial<Settings>): Promise<void>;
   /**
+   * Brings back a hidden list pane at once and stores that after, so a search box in it can take
+   * the keys typed right after the search key rather than lose them while the setting is written.
+   */
+  revealListPane(): Promise<void>;
+  /**
    * Records the outcome of a connection test, but only while the tested address, model and key
    * are still exactly the saved ones in the database of the test's start; true when recorded.
    */
@@ -30,7 +35,7 @@ export function interfaceActions(ctx: WorkbenchContext): InterfaceActions {
     setState(ctx, { toasts: toasts.filter((t) => t.id !== id) });
   }
 
-  return {
+  const actions: InterfaceActions = {
     showToast(message, type = 'info') {
       const id = ctx.machinery.nextToastId++;
       setState(ctx, { toasts: [...getState(ctx).toasts, { id, message, type }] });
@@ -67,6 +72,11 @@ export function interfaceActions(ctx: WorkbenchContext): InterfaceActions {
       }
     },
 
+    revealListPane() {
+      setState(ctx, { settings: { ...getState(ctx).settings, leftHidden: false } });
+      return actions.updateSettings({ leftHidden: false });
+    },
+
     async setAiConnectionVerified(connection, verified, dbEpoch) {
       const db = currentDatabase();
       const current = () => {
@@ -86,4 +96,5 @@ export function interfaceActions(ctx: WorkbenchContext): InterfaceActions {
       return true;
     },
   };
+  return actions;
 }
