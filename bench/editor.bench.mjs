@@ -2,7 +2,8 @@
 // animation frame, p50/p95 over 200 keystrokes in the middle of the document), and the
 // ordered-list renumbering pass alone on 50,000 lines. Typing is measured twice in Chromium (real
 // key presses, and the page's own editing command) and with the editing command in the desktop
-// host (WebKitGTK), where no key presses can be sent from outside.
+// host (WebKitGTK), where no key presses can be sent from outside. Beside the editing-command
+// figures: the same keys typed into a bare editable line, the engine's own floor for a keystroke.
 import {
   engineWanted,
   hostAvailable,
@@ -116,63 +117,79 @@ function benchConversation(draft) {
 /**
  * In the page: puts the caret at the end of the middle line, then types 200 keys with the
  * browser's own editing command (insertText; every tenth a deletion), each timed to the next
- * animation frame. Checks that the text really changed.
+ * animation frame. Checks that the text really changed. The same keys typed into a bare editable
+ * line beside the editor give the engine's own floor: what a keystroke costs with no editor and no
+ * page listening.
  */
 async function typeByCommand() {
   const content = document.querySelector('.cm-content');
   const view = content?.cmTile?.root?.view ?? null;
   if (!view) throw new Error('editor view not found');
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  // Each key is typed 5 ms after a frame and timed to the next frame.
+  async function typeKeys(count) {
+    const latencies = [];
+    const inFrame = []; // from the start of the frame after the keystroke to the end of its callbacks
+    const scripted = []; // the same, and the microtasks the input queued (the editor's update)
+    const commands = []; // the editing command itself, with the editor's synchronous handling
+    for (let i = 0; i < count; i++) {
+      // Registered before the keystroke, so it runs first in the next frame, ahead of the editor's
+      // own measuring pass: splits the latency into waiting for the frame and work inside it.
+      let frameStart = 0;
+      requestAnimationFrame(() => {
+        frameStart = performance.now();
+      });
+      const t0 = performance.now();
+      if (i % 10 === 9) document.execCommand('delete');
+      else document.execCommand('insertText', false, 'a');
+      commands.push(performance.now() - t0);
+      await Promise.resolve(); // after the page's own microtasks queued by the input (a render, a DOM read-back)
+      scripted.push(performance.now() - t0);
+      await frame();
+      latencies.push(performance.now() - t0);
+      inFrame.push(performance.now() - frameStart);
+      await sleep(5);
+    }
+    return { latencies, inFrame, scripted, commands };
+  }
+
+  // The floor first, on a line of its own that nothing listens to.
+  const bare = document.createElement('div');
+  bare.contentEditable = 'true';
+  bare.textContent = '第 1 条：检查模块接口并补充测试';
+  bare.style.cssText =
+    'position:fixed;left:0;bottom:0;width:400px;white-space:pre;background:#fff;z-index:99';
+  document.body.append(bare);
+  bare.focus();
+  getSelection().selectAllChildren(bare);
+  getSelection().collapseToEnd();
+  await sleep(300);
+  const floor = (await typeKeys(200)).latencies;
+  bare.remove();
+
   const line = Math.floor(view.state.doc.lines / 2);
   view.dispatch({ selection: { anchor: view.state.doc.line(line).to }, scrollIntoView: true });
   view.focus();
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   await sleep(1500); // let the first parse and the layout settle
   // The same wait with no typing: what the engine's frame scheduling alone costs.
   const idle = [];
-  for (let i = 0; i < 30; i++) {
+  for (let i = 0; i < 100; i++) {
     const t0 = performance.now();
-    await new Promise((r) => requestAnimationFrame(r));
+    await frame();
     idle.push(performance.now() - t0);
     await sleep(5);
   }
   const before = view.state.doc.length;
-  const latencies = [];
-  const inFrame = []; // from the start of the frame after the keystroke to the end of its callbacks
-  const scripted = []; // the same, and the microtasks the input queued (the editor's update)
-  const commands = []; // the editing command itself, with the editor's synchronous handling
-  for (let i = 0; i < 200; i++) {
-    // Registered before the keystroke, so it runs first in the next frame, ahead of the editor's
-    // own measuring pass: splits the latency into waiting for the frame and work inside it.
-    let frameStart = 0;
-    requestAnimationFrame(() => {
-      frameStart = performance.now();
-    });
-    const t0 = performance.now();
-    if (i % 10 === 9) document.execCommand('delete');
-    else document.execCommand('insertText', false, 'a');
-    commands.push(performance.now() - t0);
-    await Promise.resolve(); // after the page's own microtasks queued by the input (a render, a DOM read-back)
-    scripted.push(performance.now() - t0);
-    await new Promise((r) => requestAnimationFrame(r));
-    latencies.push(performance.now() - t0);
-    inFrame.push(performance.now() - frameStart);
-    await sleep(5);
-  }
-  return {
-    bench: 'typing',
-    latencies,
-    commands,
-    scripted,
-    inFrame,
-    idle,
-    grew: view.state.doc.length - before,
-  };
+  const typed = await typeKeys(200);
+  return { bench: 'typing', ...typed, idle, floor, grew: view.state.doc.length - before };
 }
 
-function typingLine(label, { latencies: lat, commands, scripted, inFrame, idle, grew }) {
+function typingLine(label, { latencies: lat, commands, scripted, inFrame, idle, floor, grew }) {
   const ok = grew === 160 ? '' : `  (TEXT GREW BY ${grew}, NOT 160: the command did not type)`;
-  const frame = ` [the command alone p50 ${percentile(commands, 50).toFixed(1)} ms, p95 ${percentile(commands, 95).toFixed(1)} ms; with the microtasks it set off p50 ${percentile(scripted, 50).toFixed(1)} ms; in the frame (the editor's measuring) p50 ${percentile(inFrame, 50).toFixed(1)} ms; next frame without typing p50 ${percentile(idle, 50).toFixed(1)} ms]`;
-  return `${label.padEnd(58)} p50 ${percentile(lat, 50).toFixed(1)} ms, p95 ${percentile(lat, 95).toFixed(1)} ms  (goal p95 < 16 ms)${frame}${ok}`;
+  const p = (values, n) => percentile(values, n).toFixed(1);
+  const frame = ` [the command alone p50 ${p(commands, 50)} ms, p95 ${p(commands, 95)} ms; with the microtasks it set off p50 ${p(scripted, 50)} ms; in the frame (the editor's measuring) p50 ${p(inFrame, 50)} ms; next frame without typing p50 ${p(idle, 50)} ms, p95 ${p(idle, 95)} ms; floor: a bare editable line, same keys, p50 ${p(floor, 50)} ms, p95 ${p(floor, 95)} ms]`;
+  return `${label.padEnd(58)} p50 ${p(lat, 50)} ms, p95 ${p(lat, 95)} ms  (goal p95 < 16 ms)${frame}${ok}`;
 }
 
 async function typingByCommandChromium(browser, url, draft) {

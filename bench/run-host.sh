@@ -5,7 +5,11 @@
 #   - process start → first usable screen (bench/lib/usable.mjs: the composer beside the list, or
 #     the empty state's working "新建对话"), for an empty library and for a returning user with
 #     one conversation, against the bare window's start → DOMContentLoaded (goal ≤ 1.3);
-#   - the host's own share: the same host with an empty page, to DOMContentLoaded.
+#   - the floor of that last figure: the same host and library with a page that only reads the
+#     conversations and has React draw a row each beside a CodeMirror editor (bench/host/floor-page);
+#   - the host's own share: the same host with an empty page, to DOMContentLoaded;
+#   - where the returning user's start goes: the script parsing and bytecode compiling that
+#     JavaScriptCore reports for the real page and for the floor page (median of 3 starts each).
 # Also the stripped size of the release binary with the page inside and the peak RSS of the host's
 # main process. Expects page/dist and build/harness to be built (bench/run.sh does that).
 set -euo pipefail
@@ -26,6 +30,10 @@ mkdir -p "$empty_page"
 printf '<!doctype html><html lang="zh-CN"><title>墨栈 v0.30.2</title></html>\n' >"$empty_page/index.html"
 cmake -S . -B build/bench-host-empty "${bench_host_flags[@]}" -DKESTO_PAGE_DIST="$empty_page" >/dev/null
 cmake --build build/bench-host-empty -j"$jobs" >/dev/null
+# The same host with the floor page.
+npx vite build -c bench/host/floor-page/vite.config.ts --logLevel warn >/dev/null
+cmake -S . -B build/bench-host-floor "${bench_host_flags[@]}" -DKESTO_PAGE_DIST="$root/build/bench-floor-page" >/dev/null
+cmake --build build/bench-host-floor -j"$jobs" >/dev/null
 cmake -S bench/host -B build/bench-host-tools >/dev/null
 cmake --build build/bench-host-tools -j"$jobs" >/dev/null
 real="$root/build/bench-host-page/kesto"
@@ -59,6 +67,22 @@ use_home() {
 }
 load() { printf '(load %s on %s cores)\n' "$(cut -d' ' -f1 /proc/loadavg)" "$jobs"; }
 pairs() { dbus-run-session -- "$harness" 7 "$@" -- "$bare" 2>/dev/null; }
+# One start to the first usable screen with JavaScriptCore reporting each function it parses and
+# compiles to bytecode (the web process inherits the variables and writes to the host's stderr);
+# prints "parse-ms compile-ms functions". The report runs until the probe quits, just after the
+# first usable screen has been painted.
+compile_cost() {
+  JSC_reportParseTimes=1 JSC_reportBytecodeCompileTimes=1 \
+    dbus-run-session -- "$1" "--eval-and-quit=$usable_probe" 2>&1 >/dev/null |
+    awk '/^Parsed .* in [0-9.]+ ms/ { p += $(NF - 1) }
+         /^Compiled .* into bytecode/ { for (i = 1; i <= NF; i++) if ($i == "ms.") c += $(i - 1); n++ }
+         END { printf "%.1f %.1f %d\n", p, c, n }'
+}
+# The median start of three, by parse plus compile time.
+compile_cost_median() {
+  for _ in 1 2 3; do compile_cost "$1"; done | awk '{ print $1 + $2, $0 }' | sort -g | sed -n 2p |
+    awk -v what="$2" '{ printf "%-44s parse %6.1f ms + bytecode compile %6.1f ms = %6.1f ms, %5d functions compiled\n", what, $2, $3, $1, $4 }'
+}
 
 use_home empty
 echo "== bench/host: start → DOMContentLoaded with the real page, 7 interleaved pairs (plus one warm-up start each) $(load)"
@@ -69,6 +93,11 @@ use_home one
 dbus-run-session -- "$real" "--eval-and-quit=$seed_one" >/dev/null 2>&1
 echo "== bench/host: start → first usable screen, a returning user with one conversation, against the bare window's DOMContentLoaded $(load)"
 KESTO_BENCH_MARKER='"bench":"usable-screen"' KESTO_BENCH_GOAL=1.3 pairs "$real" "--eval-and-quit=$usable_probe"
+echo "== bench/host: the floor of the last figure: the same library drawn by a page with only React, CodeMirror and a bare IndexedDB read (one row, one editor) $(load)"
+KESTO_BENCH_MARKER='"bench":"usable-screen"' KESTO_BENCH_GOAL=1.3 pairs "$root/build/bench-host-floor/kesto" "--eval-and-quit=$usable_probe"
+echo "== bench/host: script parse and bytecode compile in the web process, start → first usable screen, one conversation (median of 3 starts) $(load)"
+compile_cost_median "$real" "real page"
+compile_cost_median "$root/build/bench-host-floor/kesto" "floor page (React, CodeMirror, bare read)"
 use_home empty-page
 echo "== bench/host: the host's own share: the same host with an empty page, 7 interleaved pairs $(load)"
 pairs "$root/build/bench-host-empty/kesto" --report-ready
