@@ -192,10 +192,13 @@ describe('a long library', () => {
       conversations: conversations.length,`,
   );
 
-  // A data folder of its own: the other tests expect the small library they made.
-  const saved = { data: process.env.XDG_DATA_HOME, cache: process.env.XDG_CACHE_HOME };
-  const folder = mkdtempSync(join(tmpdir(), 'kesto-long-'));
+  // A data folder of its own: the other tests expect the small library they made. Made only when
+  // these tests run, so a run that filters them out leaves no folder behind.
+  let saved = { data: undefined, cache: undefined };
+  let folder = null;
   before(() => {
+    saved = { data: process.env.XDG_DATA_HOME, cache: process.env.XDG_CACHE_HOME };
+    folder = mkdtempSync(join(tmpdir(), 'kesto-long-'));
     process.env.XDG_DATA_HOME = join(folder, 'data');
     process.env.XDG_CACHE_HOME = join(folder, 'cache');
     probe(READY);
@@ -212,7 +215,7 @@ describe('a long library', () => {
       if (value === undefined) delete process.env[name];
       else process.env[name] = value;
     }
-    rmSync(folder, { recursive: true, force: true });
+    if (folder) rmSync(folder, { recursive: true, force: true });
   });
 
   test('keys typed while the rest of the list is read after the first screen are kept', async () => {
