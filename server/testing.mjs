@@ -1,0 +1,126 @@
+// Test helper: the real kesto-sync binary on a free loopback port, in a temporary data folder,
+// with the SMS codes it logs kept at hand. Tests of the page and of the service itself use it.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const SYNC_BINARY = process.env.KESTO_SYNC_BIN ?? resolve(here, '..', 'build', 'server', 'kesto-sync');
+
+const READY = /^\[kesto-sync\] listening on (http:\/\/\S+)/;
+const SMS = /^\[sms\] (\d+) code (\d{6})$/;
+const REQUEST = /^\[kesto-sync\] (GET|POST|OPTIONS|PUT|DELETE|PATCH|HEAD) (\S+) \d+/;
+
+function launch(binary, args, lines, codes) {
+  const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const ready = new Promise((resolveReady, rejectReady) => {
+    const failed = (why) => rejectReady(new Error(`kesto-sync did not start: ${why}\n${lines.slice(-20).join('\n')}`));
+    const timer = setTimeout(() => failed('no "listening" line within 10 s'), 10_000);
+    child.once('error', (error) => {
+      clearTimeout(timer);
+      failed(error.message);
+    });
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      failed(`exited with ${code ?? signal}`);
+    });
+    for (const stream of [child.stdout, child.stderr]) {
+      createInterface({ input: stream }).on('line', (line) => {
+        lines.push(line);
+        const sms = SMS.exec(line);
+        if (sms) codes.set(sms[1], sms[2]);
+        const up = READY.exec(line);
+        if (up) {
+          clearTimeout(timer);
+          resolveReady(up[1]);
+        }
+      });
+    }
+  });
+  const exited = new Promise((resolveExit) => child.once('exit', (code, signal) => resolveExit({ code, signal })));
+  return { child, ready, exited };
+}
+
+/**
+ * Starts kesto-sync. `port` 0 (the default) takes any free port; `dataFile` defaults to a
+ * database in a temporary folder that close() removes; `args` are extra flags.
+ */
+export async function startTestService({ port = 0, dataFile, args = [], binary = SYNC_BINARY } = {}) {
+  if (!existsSync(binary)) {
+    throw new Error(`kesto-sync is not built at ${binary} (cmake -S server -B build/server && cmake --build build/server)`);
+  }
+  const scratch = dataFile ? null : mkdtempSync(join(tmpdir(), 'kesto-sync-test-'));
+  const file = dataFile ?? join(scratch, 'account.sqlite');
+  const codes = new Map();
+  const lines = [];
+  let boundPort = port;
+  let running;
+
+  async function boot() {
+    running = launch(binary, ['--host', '127.0.0.1', '--port', String(boundPort), '--data', file, ...args], lines, codes);
+    const url = await running.ready;
+    // A restart keeps the port, so a client that knows the address keeps working.
+    boundPort = Number(new URL(url).port);
+    return url;
+  }
+  const url = await boot();
+
+  async function call(method, path, { token, body, contentType = 'application/json', headers = {} } = {}) {
+    const sent = { ...headers };
+    if (token) sent.Authorization = `Bearer ${token}`;
+    if (body !== undefined) sent['Content-Type'] = contentType;
+    const response = await fetch(`${url}${path}`, {
+      method,
+      headers: sent,
+      body: body === undefined ? undefined : typeof body === 'string' || body instanceof Uint8Array ? body : JSON.stringify(body),
+    });
+    const text = await response.text();
+    let json;
+    try {
+      json = JSON.parse(text);
+    } catch {
+      json = undefined;
+    }
+    return { status: response.status, body: json, headers: response.headers };
+  }
+
+  async function stop(signal) {
+    const { child, exited } = running;
+    if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+    return exited;
+  }
+
+  return {
+    url,
+    dataFile: file,
+    codes,
+    lines,
+    call,
+    get pid() {
+      return running.child.pid;
+    },
+    /** Requests a code and signs in with it; answers {token, user}. */
+    async signIn(phone) {
+      codes.delete(phone);
+      await call('POST', '/account/auth/sms/send', { body: { phone } });
+      const answer = await call('POST', '/account/auth/sms/login', { body: { phone, code: codes.get(phone) } });
+      return answer.body.data.data;
+    },
+    /** The requests the service has answered, as "METHOD /path". */
+    requests: () => lines.flatMap((line) => REQUEST.exec(line)?.slice(1, 3).join(' ') ?? []),
+    /** Sends a signal and answers how the process ended. */
+    kill: (signal = 'SIGKILL') => stop(signal),
+    /** Starts the binary again on the same port and database (after kill or on its own). */
+    async restart() {
+      await stop('SIGTERM');
+      await boot();
+    },
+    async close() {
+      await stop('SIGTERM');
+      if (scratch) rmSync(scratch, { recursive: true, force: true });
+    },
+  };
+}
