@@ -1,6 +1,6 @@
 import { type BrowserContext, expect as baseExpect, type Page, test } from '@playwright/test';
 import { accountPort } from '../playwright.config';
-import { startTestService, type TestService } from '../tools/account-service/testing.mjs';
+import { startTestService, type TestService } from '../server/testing.mjs';
 import { readTables } from './helpers/idb';
 
 // Loading an account's library and syncing it takes a few round trips; allow for a busy machine.

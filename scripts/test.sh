@@ -23,6 +23,9 @@ check typecheck npx tsc --noEmit -p tsconfig.json
 export KESTO_E2E_ACCOUNT_PORT=${KESTO_E2E_ACCOUNT_PORT:-47832}
 check page-build env KESTO_ACCOUNT_BASE_URL="http://127.0.0.1:$KESTO_E2E_ACCOUNT_PORT" npx vite build --logLevel warn
 check harness-build npx vite build -c vite.harness.config.ts --logLevel warn
+# The page's account and sync tests run against the real sync service, so it is built first.
+check server-build bash -c 'cmake -S server -B build/server -DCMAKE_BUILD_TYPE=Release >build/server-configure.log 2>&1 \
+  && cmake --build build/server -j"$(nproc)" >build/server-build.log 2>&1 || { tail -40 build/server-*.log; false; }'
 
 echo "== unit (vitest)"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$results/vitest.json"

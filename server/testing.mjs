@@ -1,7 +1,7 @@
 // Test helper: the real kesto-sync binary on a free loopback port, in a temporary data folder,
 // with the SMS codes it logs kept at hand. Tests of the page and of the service itself use it.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -46,9 +46,10 @@ function launch(binary, args, lines, codes) {
 
 /**
  * Starts kesto-sync. `port` 0 (the default) takes any free port; `dataFile` defaults to a
- * database in a temporary folder that close() removes; `args` are extra flags.
+ * database in a temporary folder that close() removes; `origins` are the page origins it admits
+ * (any by default); `args` are extra flags. Sign-in budgets are lifted unless `args` set them.
  */
-export async function startTestService({ port = 0, dataFile, args = [], binary = SYNC_BINARY } = {}) {
+export async function startTestService({ port = 0, dataFile, origins = ['*'], args = [], binary = SYNC_BINARY } = {}) {
   if (!existsSync(binary)) {
     throw new Error(`kesto-sync is not built at ${binary} (cmake -S server -B build/server && cmake --build build/server)`);
   }
@@ -60,7 +61,16 @@ export async function startTestService({ port = 0, dataFile, args = [], binary =
   let running;
 
   async function boot() {
-    running = launch(binary, ['--host', '127.0.0.1', '--port', String(boundPort), '--data', file, ...args], lines, codes);
+    const budgets = args.some((arg) => /^--(sends|logins)-/.test(arg))
+      ? []
+      : ['--sends-per-address', '100000', '--logins-per-address', '100000', '--sends-total', '100000'];
+    const allowed = origins.flatMap((origin) => ['--origin', origin]);
+    running = launch(
+      binary,
+      ['--host', '127.0.0.1', '--port', String(boundPort), '--data', file, ...allowed, ...budgets, ...args],
+      lines,
+      codes,
+    );
     const url = await running.ready;
     // A restart keeps the port, so a client that knows the address keeps working.
     boundPort = Number(new URL(url).port);
@@ -116,6 +126,16 @@ export async function startTestService({ port = 0, dataFile, args = [], binary =
     /** Starts the binary again on the same port and database (after kill or on its own). */
     async restart() {
       await stop('SIGTERM');
+      await boot();
+    },
+    /**
+     * Restarts the service on a database file that is not a database: it keeps answering, and
+     * every call that needs the database answers 503 service_unavailable.
+     */
+    async breakStorage() {
+      await stop('SIGTERM');
+      for (const suffix of ['-wal', '-shm']) rmSync(`${file}${suffix}`, { force: true });
+      writeFileSync(file, Buffer.alloc(8192, 0x5a));
       await boot();
     },
     async close() {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { startTestService } from '../../tools/account-service/testing.mjs';
+import { startTestService } from '../../server/testing.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;

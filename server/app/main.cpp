@@ -15,6 +15,7 @@
 #include "app/senders.h"
 #include "core/accounts.h"
 #include "core/library_sync.h"
+#include "core/reopening_storage.h"
 #include "core/service.h"
 #include "http/http_server.h"
 #include "sqlite/sqlite_storage.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    SqliteStorage storage(options.data);
+    ReopeningStorage storage([&] { return std::make_unique<SqliteStorage>(options.data); }, log_line);
     SystemClock clock;
     std::unique_ptr<SmsSender> sender;
     if (options.sms_command.empty()) {

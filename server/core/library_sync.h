@@ -37,6 +37,8 @@ class LibrarySync {
   // The pull answer's `data` object: {"data": {...}, "version": N}.
   std::string pull(std::string_view user_id, double since);
   // Deletes conversations with their messages and parked drafts; the markers reach other devices.
+  // Reads the database once; throws StorageUnavailable when it cannot.
+  void probe() { storage_.version_of(""); }
   std::size_t delete_conversations(std::string_view user_id, std::string_view writer,
                                    const std::vector<std::string>& ids);
 

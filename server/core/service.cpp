@@ -180,6 +180,7 @@ Answer Service::dispatch(Route route, const Request& request) {
   std::string& body = *request.body;
   switch (route) {
     case Route::kHealth:
+      library_.probe();
       return {200, success("{\"ok\":true}")};
     case Route::kSend: {
       require_json(request);

@@ -1,6 +1,6 @@
 import Dexie from 'dexie';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startTestService, type TestService } from '../../../tools/account-service/testing.mjs';
+import { startTestService, type TestService } from '../../../server/testing.mjs';
 import { conversationRepo, currentDatabaseName, resetCurrentDatabaseForTests } from '../store';
 import type { WorkbenchStore } from '../workbench';
 import { freshWorkbench } from '../workbench/testSupport';
@@ -77,7 +77,7 @@ describe('the session check at start-up', () => {
     localStorage.setItem(ACCOUNT_TOKEN_KEY, token);
     const broken = await startTestService();
     setAccountBaseUrl(broken.url);
-    broken.breakStorage();
+    await broken.breakStorage();
     try {
       await wb.init();
       await account.initAccount();

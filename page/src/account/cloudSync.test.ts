@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startTestService, type TestService } from '../../../tools/account-service/testing.mjs';
+import { startTestService, type TestService } from '../../../server/testing.mjs';
 import { currentDatabase, makeTombstone } from '../store';
 import type { WorkbenchStore } from '../workbench';
 import { freshWorkbench } from '../workbench/testSupport';

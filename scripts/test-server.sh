@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Sync service tests: the core's GoogleTest suites through ctest, then the process-level tests
+# (node:test) that drive the real kesto-sync binary over loopback: protocol, sync rules, hostile
+# input, kill -9 and a full disk. scripts/test.sh has built build/server already; this builds it
+# again if not. Leaves "<passed> <failed>" in $KESTO_TEST_RESULTS/server.counts.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+results=${KESTO_TEST_RESULTS:-$root/build/test-results}
+mkdir -p "$results"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+passed=0
+failed=0
+finish() {
+  echo "$passed $failed" >"$results/server.counts"
+  echo "server: $passed passed, $failed failed"
+  [[ $failed -eq 0 && $passed -gt 0 ]]
+  exit
+}
+
+build=build/server
+if ! { cmake -S server -B "$build" -DCMAKE_BUILD_TYPE=Release >"$results/server-configure.log" 2>&1 &&
+  cmake --build "$build" -j"$jobs" >"$results/server-build.log" 2>&1; }; then
+  tail -40 "$results/server-configure.log" "$results/server-build.log"
+  failed=$((failed + 1))
+  finish
+fi
+
+echo "== server: ctest (core units)"
+ctest --test-dir "$build" -j"$jobs" --timeout 120 --output-on-failure 2>&1 | tee "$results/server-ctest.log" | tail -5
+summary=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$results/server-ctest.log" | tail -1)
+if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+  passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  failed=$((failed + BASH_REMATCH[1]))
+else
+  failed=$((failed + 1))
+fi
+
+echo "== server: the binary over HTTP (node:test)"
+if compgen -G "server/tests/service/*.test.mjs" >/dev/null; then
+  KESTO_SYNC_BIN="$root/$build/kesto-sync" timeout 900 node --test --test-concurrency=1 --test-reporter=tap \
+    server/tests/service/ >"$results/server-service.log" 2>&1
+  grep -E "^# (pass|fail|skipped)|^not ok" "$results/server-service.log"
+  service_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$results/server-service.log" | tail -1)
+  service_fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$results/server-service.log" | tail -1)
+  if [[ -n $service_pass && -n $service_fail ]]; then
+    passed=$((passed + service_pass))
+    failed=$((failed + service_fail))
+    ((service_fail == 0)) || grep -E "^not ok|error:|expected|actual" -A4 "$results/server-service.log" | head -80
+  else
+    tail -30 "$results/server-service.log"
+    failed=$((failed + 1))
+  fi
+fi
+
+finish
