@@ -17,7 +17,8 @@ const REQUEST = /^\[kesto-sync\] (GET|POST|OPTIONS|PUT|DELETE|PATCH|HEAD) (\S+) 
 function launch(binary, args, lines, codes) {
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   const ready = new Promise((resolveReady, rejectReady) => {
-    const failed = (why) => rejectReady(new Error(`kesto-sync did not start: ${why}\n${lines.slice(-20).join('\n')}`));
+    const failed = (why) =>
+      rejectReady(new Error(`kesto-sync did not start: ${why}\n${lines.slice(-20).join('\n')}`));
     const timer = setTimeout(() => failed('no "listening" line within 10 s'), 10_000);
     child.once('error', (error) => {
       clearTimeout(timer);
@@ -40,7 +41,9 @@ function launch(binary, args, lines, codes) {
       });
     }
   });
-  const exited = new Promise((resolveExit) => child.once('exit', (code, signal) => resolveExit({ code, signal })));
+  const exited = new Promise((resolveExit) =>
+    child.once('exit', (code, signal) => resolveExit({ code, signal })),
+  );
   return { child, ready, exited };
 }
 
@@ -49,9 +52,17 @@ function launch(binary, args, lines, codes) {
  * database in a temporary folder that close() removes; `origins` are the page origins it admits
  * (any by default); `args` are extra flags. Sign-in budgets are lifted unless `args` set them.
  */
-export async function startTestService({ port = 0, dataFile, origins = ['*'], args = [], binary = SYNC_BINARY } = {}) {
+export async function startTestService({
+  port = 0,
+  dataFile,
+  origins = ['*'],
+  args = [],
+  binary = SYNC_BINARY,
+} = {}) {
   if (!existsSync(binary)) {
-    throw new Error(`kesto-sync is not built at ${binary} (cmake -S server -B build/server && cmake --build build/server)`);
+    throw new Error(
+      `kesto-sync is not built at ${binary} (cmake -S server -B build/server && cmake --build build/server)`,
+    );
   }
   const scratch = dataFile ? null : mkdtempSync(join(tmpdir(), 'kesto-sync-test-'));
   const file = dataFile ?? join(scratch, 'account.sqlite');
@@ -85,7 +96,12 @@ export async function startTestService({ port = 0, dataFile, origins = ['*'], ar
     const response = await fetch(`${url}${path}`, {
       method,
       headers: sent,
-      body: body === undefined ? undefined : typeof body === 'string' || body instanceof Uint8Array ? body : JSON.stringify(body),
+      body:
+        body === undefined
+          ? undefined
+          : typeof body === 'string' || body instanceof Uint8Array
+            ? body
+            : JSON.stringify(body),
     });
     const text = await response.text();
     let json;
@@ -116,7 +132,9 @@ export async function startTestService({ port = 0, dataFile, origins = ['*'], ar
     async signIn(phone) {
       codes.delete(phone);
       await call('POST', '/account/auth/sms/send', { body: { phone } });
-      const answer = await call('POST', '/account/auth/sms/login', { body: { phone, code: codes.get(phone) } });
+      const answer = await call('POST', '/account/auth/sms/login', {
+        body: { phone, code: codes.get(phone) },
+      });
       return answer.body.data.data;
     },
     /** The requests the service has answered, as "METHOD /path". */
