@@ -40,5 +40,7 @@ export function startTestService(options?: {
   dataFile?: string;
   origins?: string[];
   args?: string[];
+  /** 'lifted' (the default): sign-in budgets out of the way; 'default': the binary's own. */
+  budgets?: 'lifted' | 'default';
   binary?: string;
 }): Promise<TestService>;

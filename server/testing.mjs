@@ -50,13 +50,15 @@ function launch(binary, args, lines, codes) {
 /**
  * Starts kesto-sync. `port` 0 (the default) takes any free port; `dataFile` defaults to a
  * database in a temporary folder that close() removes; `origins` are the page origins it admits
- * (any by default); `args` are extra flags. Sign-in budgets are lifted unless `args` set them.
+ * (any by default); `args` are extra flags. Sign-in budgets are lifted unless `args` set them
+ * or `budgets` is 'default' (the binary's own).
  */
 export async function startTestService({
   port = 0,
   dataFile,
   origins = ['*'],
   args = [],
+  budgets = 'lifted',
   binary = SYNC_BINARY,
 } = {}) {
   if (!existsSync(binary)) {
@@ -72,13 +74,24 @@ export async function startTestService({
   let running;
 
   async function boot() {
-    const budgets = args.some((arg) => /^--(sends|logins)-/.test(arg))
-      ? []
-      : ['--sends-per-address', '100000', '--logins-per-address', '100000', '--sends-total', '100000'];
+    const budgetArgs =
+      budgets === 'default' || args.some((arg) => /^--(sends|logins)-/.test(arg))
+        ? []
+        : ['--sends-per-address', '100000', '--logins-per-address', '100000', '--sends-total', '100000'];
     const allowed = origins.flatMap((origin) => ['--origin', origin]);
     running = launch(
       binary,
-      ['--host', '127.0.0.1', '--port', String(boundPort), '--data', file, ...allowed, ...budgets, ...args],
+      [
+        '--host',
+        '127.0.0.1',
+        '--port',
+        String(boundPort),
+        '--data',
+        file,
+        ...allowed,
+        ...budgetArgs,
+        ...args,
+      ],
       lines,
       codes,
     );
