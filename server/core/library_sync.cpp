@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <map>
 
 #include "core/json_text.h"
@@ -12,50 +11,65 @@ namespace {
 
 constexpr int kMergeAttempts = 5;
 
-struct Key {
-  std::string_view collection;
-  std::string_view id;
-  bool operator==(const Key& other) const { return collection == other.collection && id == other.id; }
-};
+std::uint8_t collection_index(std::string_view collection) {
+  for (std::size_t i = 0; i < kCollections.size(); ++i)
+    if (kCollections[i] == collection) return static_cast<std::uint8_t>(i);
+  return static_cast<std::uint8_t>(kCollections.size());
+}
 
-struct KeyHash {
-  std::size_t operator()(const Key& key) const {
-    return std::hash<std::string_view>{}(key.id) * 31 + std::hash<std::string_view>{}(key.collection);
-  }
-};
-
-// The merge's view of the stored library: what storage holds, overlaid with what this merge wrote.
+// The merge's view of the stored library: what storage holds for the keys the merge asked about,
+// overlaid with what this merge wrote. Keys are deduplicated by sorting, so the database is read
+// in key order and each key once, and lookups during the merge are plain indices.
 class MergeView {
  public:
-  MergeView(Storage& storage, std::string_view user_id, std::vector<Key> keys) : keys_(std::move(keys)) {
-    std::vector<RecordKey> wanted;
-    wanted.reserve(keys_.size());
-    for (const auto& key : keys_) wanted.push_back({key.collection, key.id});
-    auto found = storage.read_records(user_id, wanted);
-    stored_.reserve(keys_.size());
-    for (std::size_t i = 0; i < keys_.size(); ++i) stored_.emplace(keys_[i], std::move(found[i]));
+  // Answers the index of a key added with add(), valid after load().
+  using Slot = std::uint32_t;
+
+  Slot add(std::string_view collection, std::string_view id) {
+    wanted_.push_back({collection_index(collection), collection, id});
+    return static_cast<Slot>(wanted_.size() - 1);
   }
 
-  const StoredRecord* find(std::string_view collection, std::string_view id) const {
-    auto it = stored_.find(Key{collection, id});
-    return it == stored_.end() || !it->second ? nullptr : &*it->second;
-  }
-
-  void write(std::string_view collection, std::string_view id, std::optional<std::string> conversation_id,
-             double updated_at, bool deleted, std::string body) {
-    ++applied_;
-    auto it = stored_.find(Key{collection, id});
-    if (it == stored_.end()) {
-      owned_keys_.push_back(std::string(id));
-      it = stored_.emplace(Key{collection, owned_keys_.back()}, std::nullopt).first;
+  void load(Storage& storage, std::string_view user_id) {
+    std::vector<Slot> order(wanted_.size());
+    for (Slot i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](Slot a, Slot b) {
+      const auto& x = wanted_[a];
+      const auto& y = wanted_[b];
+      return x.rank != y.rank ? x.rank < y.rank : x.id < y.id;
+    });
+    unique_of_.assign(wanted_.size(), 0);
+    std::vector<RecordKey> keys;
+    keys.reserve(wanted_.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const auto& key = wanted_[order[k]];
+      if (keys.empty() || keys.back().collection != key.collection || keys.back().id != key.id) {
+        keys.push_back({key.collection, key.id});
+      }
+      unique_of_[order[k]] = static_cast<Slot>(keys.size() - 1);
     }
-    it->second = StoredRecord{updated_at, deleted, conversation_id};
-    auto [slot, added] = row_of_.emplace(it->first, rows_.size());
-    RecordWrite row{collection, std::string(id), std::move(conversation_id), updated_at, deleted, std::move(body)};
-    if (added) {
+    keys_ = std::move(keys);
+    stored_ = storage.read_records(user_id, keys_);
+    row_of_.assign(keys_.size(), kNoRow);
+  }
+
+  const StoredRecord* find(Slot added) const {
+    const auto& found = stored_[unique_of_[added]];
+    return found ? &*found : nullptr;
+  }
+
+  void write(Slot added, std::optional<std::string> conversation_id, double updated_at, bool deleted,
+             std::string body) {
+    ++applied_;
+    const Slot key = unique_of_[added];
+    stored_[key] = StoredRecord{updated_at, deleted, conversation_id};
+    RecordWrite row{keys_[key].collection, std::string(keys_[key].id), std::move(conversation_id), updated_at,
+                    deleted, std::move(body)};
+    if (row_of_[key] == kNoRow) {
+      row_of_[key] = static_cast<Slot>(rows_.size());
       rows_.push_back(std::move(row));
     } else {
-      rows_[slot->second] = std::move(row);
+      rows_[row_of_[key]] = std::move(row);
     }
   }
 
@@ -63,23 +77,29 @@ class MergeView {
   std::size_t applied() const { return applied_; }
 
  private:
-  std::vector<Key> keys_;
-  std::deque<std::string> owned_keys_;
-  std::unordered_map<Key, std::optional<StoredRecord>, KeyHash> stored_;
-  std::unordered_map<Key, std::size_t, KeyHash> row_of_;
+  static constexpr Slot kNoRow = ~Slot{0};
+  struct Wanted {
+    std::uint8_t rank;
+    std::string_view collection;
+    std::string_view id;
+  };
+  std::vector<Wanted> wanted_;
+  std::vector<Slot> unique_of_;
+  std::vector<RecordKey> keys_;
+  std::vector<std::optional<StoredRecord>> stored_;
+  std::vector<Slot> row_of_;
   std::vector<RecordWrite> rows_;
   std::size_t applied_ = 0;
 };
 
-const StoredRecord* deleted_conversation(const MergeView& view, const std::optional<std::string>& conversation_id) {
-  if (!conversation_id) return nullptr;
-  const StoredRecord* row = view.find("conversations", *conversation_id);
-  return row && row->deleted ? row : nullptr;
-}
+struct MergeSlots {
+  MergeView::Slot record;
+  std::optional<MergeView::Slot> conversation;
+};
 
-void merge_record(MergeView& view, const IncomingRecord& record) {
+void merge_record(MergeView& view, const IncomingRecord& record, const MergeSlots& slots) {
   const auto collection = record.collection;
-  const StoredRecord* stored = view.find(collection, record.id);
+  const StoredRecord* stored = view.find(slots.record);
   const bool final_deletion = deletion_is_final(collection);
   const double updated_at = record.updated_at;
 
@@ -89,24 +109,23 @@ void merge_record(MergeView& view, const IncomingRecord& record) {
                                                : final_deletion || updated_at >= stored->updated_at;
     if (replaces) {
       auto conversation = stored ? stored->conversation_id : std::nullopt;
-      view.write(collection, record.id, std::move(conversation), updated_at, true,
-                 deletion_marker(record.id, updated_at));
+      view.write(slots.record, std::move(conversation), updated_at, true, deletion_marker(record.id, updated_at));
     }
     return;
   }
   if (stored && stored->deleted && final_deletion) return;
-  const StoredRecord* gone =
-      owned_by_conversation(collection) ? deleted_conversation(view, record.conversation_id) : nullptr;
+  const StoredRecord* conversation = slots.conversation ? view.find(*slots.conversation) : nullptr;
+  const StoredRecord* gone = conversation && conversation->deleted ? conversation : nullptr;
   if (gone) {
     // A message of a conversation deleted on another device: keep it deleted here too.
     if (!stored) {
       const double at = std::max(updated_at, gone->updated_at);
-      view.write(collection, record.id, record.conversation_id, at, true, deletion_marker(record.id, at));
+      view.write(slots.record, record.conversation_id, at, true, deletion_marker(record.id, at));
     }
     return;
   }
   if (stored && updated_at <= stored->updated_at) return;
-  view.write(collection, record.id, record.conversation_id, updated_at, false, stored_form(record));
+  view.write(slots.record, record.conversation_id, updated_at, false, stored_form(record));
 }
 
 }  // namespace
@@ -136,24 +155,23 @@ std::shared_ptr<std::mutex> LibrarySync::lock_of(std::string_view user_id) {
 
 PushAnswer LibrarySync::push(std::string_view user_id, std::string_view writer, const PushBody& body) {
   const auto base = static_cast<std::int64_t>(std::floor(body.base_version));
-  std::vector<Key> keys;
-  keys.reserve(body.records.size() + 16);
-  for (const auto& record : body.records) {
-    keys.push_back({record.collection, record.id});
-    if (record.conversation_id) keys.push_back({"conversations", *record.conversation_id});
-  }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.collection != b.collection ? a.collection < b.collection : a.id < b.id;
-  });
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-
   auto lock = lock_of(user_id);
   std::lock_guard guard(*lock);
   for (int attempt = 1;; ++attempt) {
     const std::int64_t version = storage_.version_of(user_id);
     if (storage_.changed_by_others_since(user_id, base, writer)) return {true, version, 0};
-    MergeView view(storage_, user_id, keys);
-    for (const auto& record : body.records) merge_record(view, record);
+    MergeView view;
+    std::vector<MergeSlots> slots;
+    slots.reserve(body.records.size());
+    for (const auto& record : body.records) {
+      MergeSlots slot{view.add(record.collection, record.id), std::nullopt};
+      if (owned_by_conversation(record.collection) && record.conversation_id) {
+        slot.conversation = view.add("conversations", *record.conversation_id);
+      }
+      slots.push_back(slot);
+    }
+    view.load(storage_, user_id);
+    for (std::size_t i = 0; i < body.records.size(); ++i) merge_record(view, body.records[i], slots[i]);
     if (view.rows().empty()) return {false, version, view.applied()};
     try {
       const std::int64_t written = storage_.write_records(user_id, writer, version, view.rows());
@@ -165,8 +183,18 @@ PushAnswer LibrarySync::push(std::string_view user_id, std::string_view writer, 
   }
 }
 
-std::string LibrarySync::pull(std::string_view user_id, double since) {
-  std::string out = "{\"data\":{";
+std::vector<std::string> LibrarySync::pull(std::string_view user_id, double since) {
+  constexpr std::size_t kPieceBytes = 1024 * 1024;
+  std::vector<std::string> pieces(1);
+  pieces.back().reserve(kPieceBytes + 4096);
+  auto out = [&]() -> std::string& {
+    if (pieces.back().size() >= kPieceBytes) {
+      pieces.emplace_back();
+      pieces.back().reserve(kPieceBytes + 4096);
+    }
+    return pieces.back();
+  };
+  out() += "{\"data\":{";
   std::string_view open_collection;
   const auto after = static_cast<std::int64_t>(std::floor(since));
   // A caller that claims a version this store never reached has not seen this store at all (it
@@ -175,21 +203,23 @@ std::string LibrarySync::pull(std::string_view user_id, double since) {
   const std::int64_t from = after <= current ? after : 0;
   const std::int64_t version =
       storage_.read_changes(user_id, from, [&](std::string_view collection, std::string_view body) {
+        std::string& piece = out();
         if (collection != open_collection) {
-          if (!open_collection.empty()) out += "],";
-          append_json_string(out, collection);
-          out += ":[";
+          if (!open_collection.empty()) piece += "],";
+          append_json_string(piece, collection);
+          piece += ":[";
           open_collection = collection;
         } else {
-          out += ',';
+          piece += ',';
         }
-        out += body;
+        piece += body;
       });
-  if (!open_collection.empty()) out += ']';
-  out += "},\"version\":";
-  out += std::to_string(version);
-  out += '}';
-  return out;
+  std::string& tail = out();
+  if (!open_collection.empty()) tail += ']';
+  tail += "},\"version\":";
+  tail += std::to_string(version);
+  tail += '}';
+  return pieces;
 }
 
 std::size_t LibrarySync::delete_conversations(std::string_view user_id, std::string_view writer,
@@ -197,35 +227,35 @@ std::size_t LibrarySync::delete_conversations(std::string_view user_id, std::str
   std::vector<std::string> unique;
   for (const auto& id : ids)
     if (std::find(unique.begin(), unique.end(), id) == unique.end()) unique.push_back(id);
-  std::vector<Key> keys;
-  for (const auto& id : unique) keys.push_back({"conversations", id});
 
   auto lock = lock_of(user_id);
   std::lock_guard guard(*lock);
   for (int attempt = 1;; ++attempt) {
     const std::int64_t version = storage_.version_of(user_id);
     const auto now = static_cast<double>(clock_.now_ms());
-    // Owned records are written beside the conversations; their keys must be in the view.
-    std::vector<std::pair<std::string, std::vector<OwnedRecord>>> owned;
-    std::vector<Key> all_keys = keys;
+    struct Doomed {
+      MergeView::Slot slot;
+      std::vector<OwnedRecord> items;
+      std::vector<MergeView::Slot> item_slots;
+    };
+    MergeView view;
+    std::vector<Doomed> doomed;
     for (const auto& id : unique) {
-      owned.emplace_back(id, storage_.live_records_of_conversation(user_id, id));
+      Doomed entry{view.add("conversations", id), storage_.live_records_of_conversation(user_id, id), {}};
+      doomed.push_back(std::move(entry));
     }
-    for (auto& [conversation, items] : owned)
-      for (auto& item : items) {
-        const auto name = item.collection == "messages" ? std::string_view("messages") : std::string_view("parked");
-        all_keys.push_back({name, item.id});
-      }
-    MergeView view(storage_, user_id, all_keys);
-    for (const auto& [id, items] : owned) {
-      const StoredRecord* stored = view.find("conversations", id);
+    for (auto& entry : doomed)
+      for (const auto& item : entry.items) entry.item_slots.push_back(view.add(item.collection, item.id));
+    view.load(storage_, user_id);
+    for (std::size_t i = 0; i < unique.size(); ++i) {
+      const auto& entry = doomed[i];
+      const StoredRecord* stored = view.find(entry.slot);
       if (stored && stored->deleted) continue;
       const double at = std::max(now, stored ? stored->updated_at : 0.0);
-      view.write("conversations", id, std::nullopt, at, true, deletion_marker(id, at));
-      for (const auto& item : items) {
-        const auto name = item.collection == "messages" ? std::string_view("messages") : std::string_view("parked");
-        const double item_at = std::max(at, item.updated_at);
-        view.write(name, item.id, id, item_at, true, deletion_marker(item.id, item_at));
+      view.write(entry.slot, std::nullopt, at, true, deletion_marker(unique[i], at));
+      for (std::size_t k = 0; k < entry.items.size(); ++k) {
+        const double item_at = std::max(at, entry.items[k].updated_at);
+        view.write(entry.item_slots[k], unique[i], item_at, true, deletion_marker(entry.items[k].id, item_at));
       }
     }
     if (view.rows().empty()) return unique.size();

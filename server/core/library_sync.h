@@ -34,8 +34,9 @@ class LibrarySync {
   // pull and merge that first. A caller's own earlier pushes never make it stale, so a device
   // that keeps pushing without pulling in between is not sent round a pull each time.
   PushAnswer push(std::string_view user_id, std::string_view writer, const PushBody& body);
-  // The pull answer's `data` object: {"data": {...}, "version": N}.
-  std::string pull(std::string_view user_id, double since);
+  // The pull answer's `data` object, {"data": {...}, "version": N}, as JSON text in pieces of
+  // about a mebibyte, so that a large library is never copied into one string.
+  std::vector<std::string> pull(std::string_view user_id, double since);
   // Deletes conversations with their messages and parked drafts; the markers reach other devices.
   // Reads the database once; throws StorageUnavailable when it cannot.
   void probe() { storage_.version_of(""); }

@@ -12,6 +12,7 @@ namespace {
 
 using simdjson::SIMDJSON_PADDING;
 
+constexpr std::size_t kKeepParserBytes = 4 * 1024 * 1024;
 constexpr std::string_view kRefusedPrefix = "同步数据中有无效记录（";
 
 [[noreturn]] void refuse_record(std::string_view collection, std::string_view id, std::string_view why) {
@@ -52,6 +53,14 @@ struct Span {
 std::vector<Span> record_spans(const char* data, std::size_t size, std::size_t capacity, double& base_version,
                                simdjson::error_code& failure) {
   thread_local simdjson::ondemand::parser parser;
+  // Each worker keeps its parser for small bodies; the buffers of a large one are given back, so
+  // idle workers do not hold on to memory the size of the largest push they ever saw.
+  struct Release {
+    std::size_t size;
+    ~Release() {
+      if (size > kKeepParserBytes) parser = simdjson::ondemand::parser{};
+    }
+  } release{size};
   std::vector<Span> spans;
   failure = simdjson::SUCCESS;
   simdjson::ondemand::document doc;
@@ -231,13 +240,9 @@ bool is_record_id(std::string_view id) {
   return length >= 1 && length <= kMaxIdLength;
 }
 
-PushBody read_push_body(const std::string& body) {
-  if (body.capacity() < body.size() + SIMDJSON_PADDING) {
-    std::string padded;
-    padded.reserve(body.size() + SIMDJSON_PADDING);
-    padded = body;
-    return read_push_body(padded);
-  }
+PushBody read_push_body(std::string& body) {
+  // The parser reads a little past the end; the records point into `body`, so it grows in place.
+  if (body.capacity() < body.size() + SIMDJSON_PADDING) body.reserve(body.size() + SIMDJSON_PADDING);
   PushBody push;
   simdjson::error_code failure;
   std::vector<Span> spans = record_spans(body.data(), body.size(), body.capacity(), push.base_version, failure);

@@ -43,8 +43,9 @@ struct PushBody {
   std::vector<IncomingRecord> records;  // grouped in the order of kCollections
 };
 
-// `body` must have at least 64 readable bytes past its end (its capacity). Throws ServiceError.
-PushBody read_push_body(const std::string& body);
+// The records point into `body`, which must outlive them; its capacity is grown for the parser's
+// padding if it has none. Throws ServiceError.
+PushBody read_push_body(std::string& body);
 
 // The record's stored text with `updatedAt` set and any `deleted` field dropped.
 std::string stored_form(const IncomingRecord& record);

@@ -129,6 +129,12 @@ double read_since(std::optional<std::string_view> raw) {
 
 }  // namespace
 
+std::string Answer::text() const {
+  std::string joined;
+  for (const auto& piece : body) joined += piece;
+  return joined;
+}
+
 std::string error_body(std::string_view code, std::string_view message) {
   std::string out = "{\"success\":false,\"error\":";
   append_json_string(out, code);
@@ -227,7 +233,10 @@ Answer Service::dispatch(Route route, const Request& request) {
     }
     case Route::kPull: {
       const double since = read_since(query_value(request.query, "since"));
-      return {200, success(library_.pull(session.user.id, since))};
+      std::vector<std::string> pieces = library_.pull(session.user.id, since);
+      pieces.insert(pieces.begin(), "{\"success\":true,\"data\":");
+      pieces.emplace_back("}");
+      return {200, std::move(pieces)};
     }
     case Route::kPush: {
       require_json(request);

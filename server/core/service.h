@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/accounts.h"
 #include "core/library_sync.h"
@@ -27,8 +28,14 @@ struct Request {
 };
 
 struct Answer {
+  Answer() = default;
+  Answer(int status, std::string text) : status(status) { body.push_back(std::move(text)); }
+  Answer(int status, std::vector<std::string> pieces) : status(status), body(std::move(pieces)) {}
+
   int status = 200;
-  std::string body;
+  // The answer's JSON text in pieces: a large pull is sent as it was built, never joined.
+  std::vector<std::string> body;
+  std::string text() const;
 };
 
 enum class Route { kNone, kKnownPath, kSend, kLogin, kMe, kDisplayName, kLogout, kPull, kPush, kDelete, kHealth };

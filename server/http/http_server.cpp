@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <boost/beast/http.hpp>
 
 #include "core/errors.h"
+#include "http/bodies.h"
 
 namespace kesto::sync {
 namespace {
@@ -23,6 +25,8 @@ using tcp = asio::ip::tcp;
 
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr unsigned kIoThreads = 2;
+constexpr std::uint64_t kLargeBody = 64 * 1024;
+constexpr std::size_t kLargeReadBuffer = 1024 * 1024;
 
 // Request paths come from outside: keep the log to one printable line.
 std::string printable(std::string_view text) {
@@ -82,7 +86,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (server_->stopping) return close();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(kSmallBodyBytes);
+    // The parser checks a declared length against this while it reads the header; the route's
+    // own limit is set once the header says which route it is.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     idle_ = true;
     stream_.expires_after(requests_served_ ? server_->options.idle_timeout : server_->options.header_timeout);
     http::async_read_header(stream_, buffer_, *parser_,
@@ -93,8 +99,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_header(beast::error_code error) {
     idle_ = false;
-    if (error) return close();
     started_ = std::chrono::steady_clock::now();
+    received_ = started_;
+    method_.clear();
+    path_.clear();
+    if (error == http::error::end_of_stream || error == asio::error::eof || error == asio::error::operation_aborted ||
+        error == beast::error::timeout) {
+      return close();
+    }
+    if (error) return answer(400, error_body("invalid_request"), true);
     auto& request = parser_->get();
     method_ = std::string(request.method_string());
     const std::string_view target = request.target();
@@ -108,10 +121,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return answer(413, error_body("body_too_large"), true);
     }
     parser_->body_limit(limit);
-    if (const auto length = parser_->content_length()) {
-      // Room for the JSON parser's padding, so the body is never copied.
-      request.body().reserve(static_cast<std::size_t>(*length) + 64);
-    }
+    // Beast reads into whatever room the buffer has; a large body in small reads costs a system
+    // call each, so give it room for big ones.
+    if (parser_->content_length().value_or(kLargeBody) >= kLargeBody) buffer_.reserve(kLargeReadBuffer);
     stream_.expires_after(route_ == Route::kPush ? server_->options.body_timeout : server_->options.header_timeout);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       self->on_body(error);
@@ -120,7 +132,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_body(beast::error_code error) {
     if (error == http::error::body_limit) return answer(413, error_body("body_too_large"), true);
-    if (error) return close();
+    if (error) {
+      server_->log("[kesto-sync] " + printable(method_) + " " + printable(path_) + " dropped: " + error.message());
+      return close();
+    }
     // The guard keeps the I/O threads running until the worker's answer is written.
     auto guard = asio::make_work_guard(server_->io);
     asio::post(server_->workers, [self = shared_from_this(), guard]() mutable {
@@ -142,6 +157,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Runs on a worker thread.
   void handle() {
+    received_ = std::chrono::steady_clock::now();
     auto& request = parser_->get();
     const std::string client = client_address();
     Request call;
@@ -157,7 +173,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       result = server_->service.handle(call);
     } catch (const std::exception& failure) {
       server_->log("[kesto-sync] " + method_ + " " + printable(path_) + " failed: " + failure.what());
-      result = {500, error_body("internal_error")};
+      result = Answer(500, error_body("internal_error"));
     }
     // Free the body now: a large push should not stay in memory while its answer is written.
     std::string().swap(request.body());
@@ -166,7 +182,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  void cors(http::response<http::string_body>& response) {
+  void cors(http::response<PiecesBody>& response) {
     const auto& origins = server_->options.origins;
     const auto origin = parser_->get()[http::field::origin];
     if (origins.empty()) {
@@ -180,7 +196,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void preflight() {
-    auto response = std::make_shared<http::response<http::string_body>>(http::status::no_content, 11);
+    auto response = std::make_shared<http::response<PiecesBody>>(http::status::no_content, 11);
     cors(*response);
     response->set(http::field::access_control_allow_methods, "GET, POST");
     response->set(http::field::access_control_allow_headers, "Authorization, Content-Type");
@@ -191,7 +207,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void answer(int status, std::string body, bool close_after) {
-    auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
+    std::vector<std::string> pieces;
+    pieces.push_back(std::move(body));
+    answer(status, std::move(pieces), close_after);
+  }
+
+  void answer(int status, std::vector<std::string> body, bool close_after) {
+    auto response = std::make_shared<http::response<PiecesBody>>(static_cast<http::status>(status), 11);
     cors(*response);
     response->set(http::field::content_type, "application/json; charset=utf-8");
     response->set(http::field::cache_control, "no-store");
@@ -200,17 +222,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
     send(response, status, close_after);
   }
 
-  void send(const std::shared_ptr<http::response<http::string_body>>& response, int status, bool close_after) {
+  void send(const std::shared_ptr<http::response<PiecesBody>>& response, int status, bool close_after) {
     const bool keep = !close_after && !server_->stopping && parser_->get().keep_alive();
     response->keep_alive(keep);
     response->prepare_payload();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
-    server_->log("[kesto-sync] " + printable(method_) + " " + printable(path_) + " " + std::to_string(status) + " " +
-                 std::to_string(elapsed.count()) + "ms");
+    // The time the body took to arrive is shown apart: on a slow link it is the client's, not ours.
+    std::string line = "[kesto-sync] " + printable(method_) + " " + printable(path_) + " " + std::to_string(status) +
+                       " " + std::to_string(elapsed.count()) + "ms";
+    if (received_ > started_) {
+      line += " (body " +
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(received_ - started_).count()) +
+              "ms)";
+    }
+    server_->log(line);
     stream_.expires_after(server_->options.body_timeout);
     http::async_write(stream_, *response, [self = shared_from_this(), response, keep](beast::error_code error, std::size_t) {
       ++self->requests_served_;
       if (error || !keep) return self->close();
+      if (self->buffer_.capacity() > kLargeReadBuffer / 2 && self->buffer_.size() == 0) self->buffer_.shrink_to_fit();
       self->read_header();
     });
   }
@@ -224,7 +254,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<HttpServer::State> server_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::request_parser<PaddedStringBody>> parser_;
   std::string peer_;
   std::string method_;
   std::string path_;
@@ -233,6 +263,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool idle_ = false;
   std::size_t requests_served_ = 0;
   std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point received_;
 };
 
 void HttpServer::State::accept() {
