@@ -8,7 +8,11 @@ export const DELETE_REQUEST_TIMEOUT_MS = 15_000;
 const PULL_NETWORK_FAILED = '网络异常，云同步拉取失败';
 const PUSH_NETWORK_FAILED = '网络异常，云同步推送失败';
 
-/** The sync calls' envelope: 2xx, a truthy `success` and `data` present; answers `data`. */
+/**
+ * The sync calls' envelope: 2xx, a truthy `success` and `data` present; answers `data`. A refusal
+ * fails with the service's explanation where it gives one (which record of a push it refused),
+ * else with its error code.
+ */
 export function readSyncEnvelope(status: number, bodyText: string): unknown {
   let body: unknown;
   try {
@@ -19,6 +23,15 @@ export function readSyncEnvelope(status: number, bodyText: string): unknown {
   const envelope = typeof body === 'object' && body !== null ? (body as Record<string, unknown>) : undefined;
   if (status >= 200 && status < 300 && envelope?.success && 'data' in envelope) return envelope.data;
   const error = envelope?.error;
+  const explanation = envelope?.message;
+  if (
+    typeof error === 'string' &&
+    error !== '' &&
+    typeof explanation === 'string' &&
+    explanation.trim() !== ''
+  ) {
+    throw new Error(explanation.trim());
+  }
   throw new Error(typeof error === 'string' && error !== '' ? error : `同步失败（${status}）`);
 }
 
