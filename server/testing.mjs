@@ -77,7 +77,10 @@ export async function startTestService({
     const budgetArgs =
       budgets === 'default' || args.some((arg) => /^--(sends|logins)-/.test(arg))
         ? []
-        : ['--sends-per-address', '100000', '--logins-per-address', '100000', '--sends-total', '100000'];
+        : [
+            ...['--sends-per-address', '100000', '--logins-per-address', '100000'],
+            ...['--sends-total', '100000', '--logins-total', '100000'],
+          ];
     const allowed = origins.flatMap((origin) => ['--origin', origin]);
     running = launch(
       binary,

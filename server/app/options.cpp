@@ -29,6 +29,7 @@ account's library that cloud sync pushes to and pulls from.
   --sends-per-address N   code requests per client address per hour (default 20)
   --logins-per-address N  sign-in attempts per client address per hour (default 60)
   --sends-total N         code requests per hour in all (default 1000)
+  --logins-total N        sign-in attempts per hour in all (default 10000)
   --max-push-mb N         largest push body in MiB (default 256)
   --threads N             request worker threads (KESTO_SYNC_THREADS; default 8)
   --help                  show this help and exit
@@ -83,7 +84,7 @@ ParsedOptions parse_options(int argc, const char* const argv[], const std::funct
   std::optional<std::string> sms_command = from_env("KESTO_SYNC_SMS_COMMAND");
   std::optional<std::string> session_days = from_env("KESTO_SYNC_SESSION_DAYS");
   std::optional<std::string> threads = from_env("KESTO_SYNC_THREADS");
-  std::optional<std::string> sends_per_address, logins_per_address, sends_total, max_push;
+  std::optional<std::string> sends_per_address, logins_per_address, sends_total, logins_total, max_push;
   bool origins_given = false;
   bool proxies_given = false;
 
@@ -120,6 +121,7 @@ ParsedOptions parse_options(int argc, const char* const argv[], const std::funct
     else if (name == "--sends-per-address") target = &sends_per_address;
     else if (name == "--logins-per-address") target = &logins_per_address;
     else if (name == "--sends-total") target = &sends_total;
+    else if (name == "--logins-total") target = &logins_total;
     else if (name == "--max-push-mb") target = &max_push;
     if (target) {
       auto given = value();
@@ -170,7 +172,8 @@ ParsedOptions parse_options(int argc, const char* const argv[], const std::funct
   };
   for (Budget budget : {Budget{sends_per_address, options.limits.sends_per_address, "--sends-per-address"},
                         Budget{logins_per_address, options.limits.logins_per_address, "--logins-per-address"},
-                        Budget{sends_total, options.limits.sends_total, "--sends-total"}}) {
+                        Budget{sends_total, options.limits.sends_total, "--sends-total"},
+                        Budget{logins_total, options.limits.logins_total, "--logins-total"}}) {
     if (!budget.text) continue;
     auto parsed = number(*budget.text, 1, 100000000);
     if (!parsed) return refuse(std::string(budget.name) + " must be a positive number");

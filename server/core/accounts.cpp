@@ -57,6 +57,7 @@ LoginResult Accounts::login(std::string_view phone, std::string_view code, std::
   if (!is_phone(phone)) throw ServiceError(400, "invalid_phone");
   if (!is_code(code)) throw ServiceError(400, "invalid_code");
   spend("login:address:" + std::string(client), limits_.budget_window_ms, limits_.logins_per_address);
+  spend("login:total", limits_.budget_window_ms, limits_.logins_total);
   const std::int64_t now = clock_.now_ms();
   const auto pending = storage_.pending_code(phone);
   if (!pending || pending->expires_at <= now || pending->attempts >= limits_.code_attempts) {

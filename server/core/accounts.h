@@ -24,6 +24,7 @@ struct AccountLimits {
   int sends_per_address = 20;
   int logins_per_address = 60;
   int sends_total = 1000;
+  int logins_total = 10000;
 };
 
 struct LoginResult {

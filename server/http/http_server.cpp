@@ -101,6 +101,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     idle_ = false;
     started_ = std::chrono::steady_clock::now();
     received_ = started_;
+    had_body_ = false;
     method_.clear();
     path_.clear();
     if (error == http::error::end_of_stream || error == asio::error::eof || error == asio::error::operation_aborted ||
@@ -131,6 +132,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_body(beast::error_code error) {
+    had_body_ = parser_->content_length().value_or(1) > 0 && !parser_->get().body().empty();
     if (error == http::error::body_limit) return answer(413, error_body("body_too_large"), true);
     if (error) {
       server_->log("[kesto-sync] " + printable(method_) + " " + printable(path_) + " dropped: " + error.message());
@@ -230,7 +232,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The time the body took to arrive is shown apart: on a slow link it is the client's, not ours.
     std::string line = "[kesto-sync] " + printable(method_) + " " + printable(path_) + " " + std::to_string(status) +
                        " " + std::to_string(elapsed.count()) + "ms";
-    if (received_ > started_) {
+    if (had_body_) {
       line += " (body " +
               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(received_ - started_).count()) +
               "ms)";
@@ -264,6 +266,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t requests_served_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point received_;
+  bool had_body_ = false;
 };
 
 void HttpServer::State::accept() {
