@@ -147,6 +147,45 @@ std::vector<Span> record_spans(const char* data, std::size_t size, std::size_t c
   return spans;
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+unsigned escape_value(std::string_view text, std::size_t at) {
+  return static_cast<unsigned>(std::stoul(std::string(text.substr(at, 4)), nullptr, 16));
+}
+
+// JavaScript strings may hold half of a surrogate pair (a text cut inside an emoji), which
+// JSON.stringify writes as a lone \uD83D escape and JSON.parse reads back. The record keeps its
+// text as sent; only the copy that is checked has each lone half written as U+FFFD, which is the
+// same length, so that the parser, which wants whole characters, can check the rest.
+std::optional<std::string> without_lone_surrogates(std::string_view text) {
+  std::string copy(text);
+  bool changed = false;
+  for (std::size_t i = 0; i + 1 < copy.size(); ++i) {
+    if (copy[i] != '\\') continue;
+    if (copy[i + 1] != 'u' || i + 6 > copy.size() || !is_hex(copy[i + 2]) || !is_hex(copy[i + 3]) ||
+        !is_hex(copy[i + 4]) || !is_hex(copy[i + 5])) {
+      ++i;  // some other escape: skip the escaped character
+      continue;
+    }
+    const unsigned unit = escape_value(copy, i + 2);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 12 <= copy.size() && copy[i + 6] == '\\' && copy[i + 7] == 'u' &&
+        is_hex(copy[i + 8]) && is_hex(copy[i + 9]) && is_hex(copy[i + 10]) && is_hex(copy[i + 11])) {
+      const unsigned low = escape_value(copy, i + 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 11;  // a whole pair
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      copy.replace(i + 2, 4, "fffd");
+      changed = true;
+    }
+    i += 5;
+  }
+  if (!changed) return std::nullopt;
+  return copy;
+}
+
 IncomingRecord check_record(const Span& span) {
   thread_local simdjson::dom::parser parser = [] {
     simdjson::dom::parser made;
@@ -159,7 +198,13 @@ IncomingRecord check_record(const Span& span) {
   }
   simdjson::dom::element element;
   // The span lies inside the padded body, so the bytes past its end are readable.
-  if (auto error = parser.parse(span.text.data(), span.text.size(), false).get(element)) {
+  auto error = parser.parse(span.text.data(), span.text.size(), false).get(element);
+  std::optional<std::string> checked_copy;
+  if (error == simdjson::STRING_ERROR && (checked_copy = without_lone_surrogates(span.text))) {
+    checked_copy->reserve(checked_copy->size() + SIMDJSON_PADDING);
+    error = parser.parse(checked_copy->data(), checked_copy->size(), false).get(element);
+  }
+  if (error) {
     const std::string id = id_for_message(span.text.data(), span.text.size());
     if (error == simdjson::DEPTH_ERROR) refuse_record(span.collection, id, "嵌套超过 64 层");
     if (error == simdjson::UTF8_ERROR) refuse_record(span.collection, id, "文本不是有效的 UTF-8");

@@ -117,3 +117,21 @@ TEST(PushBody, IdLengthCountsUtf16UnitsAsThePageDoes) {
 
 }  // namespace
 }  // namespace kesto::sync
+
+namespace kesto::sync {
+namespace {
+
+TEST(PushBody, KeepsTextsWithHalfASurrogatePairAsSent) {
+  // What JSON.stringify writes for a text cut inside an emoji; the page reads it back as it was.
+  std::string body =
+      R"({"baseVer":0,"data":{"favorites":[{"id":"f","updatedAt":1,"t":"cut \ud83d","pair":"\ud83d\ude00","low":"\ude00x"}]}})";
+  const PushBody push = read_push_body(body);
+  ASSERT_EQ(push.records.size(), 1u);
+  EXPECT_EQ(push.records[0].text,
+            R"({"id":"f","updatedAt":1,"t":"cut \ud83d","pair":"\ud83d\ude00","low":"\ude00x"})");
+  std::string broken = R"({"baseVer":0,"data":{"favorites":[{"id":"f","t":"\ud83d\q"}]}})";
+  EXPECT_THROW(read_push_body(broken), ServiceError);
+}
+
+}  // namespace
+}  // namespace kesto::sync
