@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libfontconfig-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
   # sync service libraries: HTTP (Boost.Beast/Asio), JSON for large bodies, storage, digests
-  libboost-dev libsimdjson-dev libsqlite3-dev libssl-dev
+  libboost-dev libsimdjson-dev libsqlite3-dev libssl-dev sqlite3
   # runtime pieces WebKit needs on a bare machine
   libgl1-mesa-dri fonts-noto-cjk
   # tests

@@ -1,6 +1,7 @@
 #include "core/library_sync.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -10,6 +11,18 @@ namespace kesto::sync {
 namespace {
 
 constexpr int kMergeAttempts = 5;
+
+// Collection ranks in byte order of their names.
+constexpr auto kCollectionsByName = [] {
+  std::array<std::uint8_t, kCollections.size() + 1> order{};
+  for (std::size_t i = 0; i < kCollections.size(); ++i) {
+    std::uint8_t below = 0;
+    for (const auto other : kCollections) below += other < kCollections[i] ? 1 : 0;
+    order[i] = below;
+  }
+  order[kCollections.size()] = static_cast<std::uint8_t>(kCollections.size());
+  return order;
+}();
 
 std::uint8_t collection_index(std::string_view collection) {
   for (std::size_t i = 0; i < kCollections.size(); ++i)
@@ -33,10 +46,12 @@ class MergeView {
   void load(Storage& storage, std::string_view user_id) {
     std::vector<Slot> order(wanted_.size());
     for (Slot i = 0; i < order.size(); ++i) order[i] = i;
+    // The order of the database's own key (collection, then id, byte by byte), which lets it
+    // answer a large set of keys in one pass.
     std::sort(order.begin(), order.end(), [&](Slot a, Slot b) {
       const auto& x = wanted_[a];
       const auto& y = wanted_[b];
-      return x.rank != y.rank ? x.rank < y.rank : x.id < y.id;
+      return x.rank != y.rank ? kCollectionsByName[x.rank] < kCollectionsByName[y.rank] : x.id < y.id;
     });
     unique_of_.assign(wanted_.size(), 0);
     std::vector<RecordKey> keys;
@@ -59,12 +74,12 @@ class MergeView {
   }
 
   void write(Slot added, std::optional<std::string> conversation_id, double updated_at, bool deleted,
-             std::string body) {
+             std::string made, std::string_view arrived = {}) {
     ++applied_;
     const Slot key = unique_of_[added];
     stored_[key] = StoredRecord{updated_at, deleted, conversation_id};
     RecordWrite row{keys_[key].collection, std::string(keys_[key].id), std::move(conversation_id), updated_at,
-                    deleted, std::move(body)};
+                    deleted, arrived, std::move(made)};
     if (row_of_[key] == kNoRow) {
       row_of_[key] = static_cast<Slot>(rows_.size());
       rows_.push_back(std::move(row));
@@ -125,7 +140,7 @@ void merge_record(MergeView& view, const IncomingRecord& record, const MergeSlot
     return;
   }
   if (stored && updated_at <= stored->updated_at) return;
-  view.write(slots.record, record.conversation_id, updated_at, false, stored_form(record));
+  view.write(slots.record, record.conversation_id, updated_at, false, stored_form(record), record.text);
 }
 
 }  // namespace

@@ -307,7 +307,7 @@ PushBody read_push_body(std::string& body) {
 }
 
 std::string stored_form(const IncomingRecord& record) {
-  if (record.text_is_stored_form) return std::string(record.text);
+  if (record.text_is_stored_form) return {};
   thread_local simdjson::dom::parser parser;
   simdjson::padded_string padded(record.text);
   simdjson::dom::object object;

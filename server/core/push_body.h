@@ -47,7 +47,8 @@ struct PushBody {
 // padding if it has none. Throws ServiceError.
 PushBody read_push_body(std::string& body);
 
-// The record's stored text with `updatedAt` set and any `deleted` field dropped.
+// The record's stored text with `updatedAt` set and any `deleted` field dropped; empty when the
+// text as it arrived is already that.
 std::string stored_form(const IncomingRecord& record);
 
 }  // namespace kesto::sync

@@ -72,7 +72,11 @@ struct RecordWrite {
   std::optional<std::string> conversation_id;
   double updated_at = 0;
   bool deleted = false;
-  std::string body;  // the record's JSON text as it is served back
+  // The record's JSON text as it is served back: either the text as it arrived (a view into the
+  // request, which outlives the write) or one made for it.
+  std::string_view arrived;
+  std::string made;
+  std::string_view body() const { return made.empty() ? arrived : std::string_view(made); }
 };
 
 struct OwnedRecord {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
@@ -426,21 +427,55 @@ bool SqliteStorage::changed_by_others_since(std::string_view user_id, std::int64
   return row.step();
 }
 
+namespace {
+
+bool key_less(const RecordKey& a, const RecordKey& b) {
+  return a.collection != b.collection ? a.collection < b.collection : a.id < b.id;
+}
+
+// Past this many keys, one pass over the user's rows in key order beats a lookup per key.
+constexpr std::size_t kScanFromKeys = 4096;
+
+}  // namespace
+
 std::vector<std::optional<StoredRecord>> SqliteStorage::read_records(std::string_view user_id,
                                                                      const std::vector<RecordKey>& keys) {
   std::vector<std::optional<StoredRecord>> found(keys.size());
+  auto read_row = [](Statement& row, int first) {
+    StoredRecord record{row.real(first), row.integer(first + 1) != 0, std::nullopt};
+    if (!row.is_null(first + 2)) record.conversation_id = std::string(row.text(first + 2));
+    return record;
+  };
   auto db = lease();
   db->transaction(false, [&] {
-    auto row = db->prepare(
-        "SELECT updated_at, deleted, conversation_id FROM sync_records WHERE user_id = ? AND collection = ? AND id = ?");
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      row.bind(1, user_id).bind(2, keys[i].collection).bind(3, keys[i].id);
-      if (row.step()) {
-        StoredRecord record{row.real(0), row.integer(1) != 0, std::nullopt};
-        if (!row.is_null(2)) record.conversation_id = std::string(row.text(2));
-        found[i] = std::move(record);
+    if (keys.size() < kScanFromKeys) {
+      auto row = db->prepare(
+          "SELECT updated_at, deleted, conversation_id FROM sync_records WHERE user_id = ? AND collection = ? AND id = ?");
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        row.bind(1, user_id).bind(2, keys[i].collection).bind(3, keys[i].id);
+        if (row.step()) found[i] = read_row(row, 0);
+        row.reset();
       }
-      row.reset();
+      return;
+    }
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (!std::is_sorted(keys.begin(), keys.end(), key_less)) {
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key_less(keys[a], keys[b]); });
+    }
+    // The primary key orders rows by collection, then id, as memcmp does: a merge of two sorted lists.
+    auto rows = db->prepare(
+        "SELECT collection, id, updated_at, deleted, conversation_id FROM sync_records WHERE user_id = ? "
+        "ORDER BY collection, id");
+    rows.bind(1, user_id);
+    std::size_t next = 0;
+    while (next < order.size() && rows.step()) {
+      const RecordKey stored{rows.text(0), rows.text(1)};
+      while (next < order.size() && key_less(keys[order[next]], stored)) ++next;
+      while (next < order.size() && !key_less(stored, keys[order[next]])) {
+        found[order[next]] = read_row(rows, 2);
+        ++next;
+      }
     }
   });
   return found;
@@ -494,7 +529,7 @@ std::int64_t SqliteStorage::write_records(std::string_view user_id, std::string_
       }
       upsert.bind(5, row.updated_at)
           .bind(6, std::int64_t{row.deleted ? 1 : 0})
-          .bind(7, row.body)
+          .bind(7, row.body())
           .bind(8, version)
           .bind(9, writer);
       upsert.run();

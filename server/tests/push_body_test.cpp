@@ -91,7 +91,7 @@ TEST(PushBody, ReadsRecordsInMergeOrderKeepingTheirTexts) {
   EXPECT_EQ(push.records[1].conversation_id, "c1");
   EXPECT_EQ(push.records[1].text, R"({"id":"m1","conversationId":"c1","updatedAt":5,"t":"你好"})");
   EXPECT_TRUE(push.records[1].text_is_stored_form);
-  EXPECT_EQ(stored_form(push.records[1]), push.records[1].text);
+  EXPECT_EQ(stored_form(push.records[1]), "");  // served as it arrived
   // An unreadable time counts as 0 and is written into the stored text.
   EXPECT_EQ(push.records[2].updated_at, 0);
   EXPECT_EQ(stored_form(push.records[2]), R"({"id":"f","updatedAt":0})");

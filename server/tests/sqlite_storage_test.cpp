@@ -89,7 +89,7 @@ TEST(SqliteStorage, AWriteFromAStaleVersionIsRefusedWhole) {
   TempFolder folder;
   SqliteStorage storage((folder.path / "a.sqlite").string());
   const std::string user = storage.open_session("13800138000", {"d", 1, 1LL << 50, "u", "c"}).id;
-  std::vector<RecordWrite> rows{{"conversations", "a", std::nullopt, 1, false, R"({"id":"a","updatedAt":1})"}};
+  std::vector<RecordWrite> rows{{"conversations", "a", std::nullopt, 1, false, R"({"id":"a","updatedAt":1})", {}}};
   EXPECT_EQ(storage.write_records(user, "w", 0, rows), 1);
   rows[0].id = "b";
   EXPECT_THROW(storage.write_records(user, "w", 0, rows), VersionMoved);
