@@ -10,8 +10,9 @@ APT_PACKAGES=(
   # host libraries
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libfontconfig-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
-  # sync service libraries: HTTP (Boost.Beast/Asio), JSON for large bodies, storage, digests
-  libboost-dev libsimdjson-dev libsqlite3-dev libssl-dev sqlite3
+  # sync service libraries: HTTP (Boost.Beast/Asio), JSON for large bodies, storage (SQLite, or
+  # PostgreSQL for many instances, whose server the tests start), digests
+  libboost-dev libsimdjson-dev libsqlite3-dev libssl-dev sqlite3 libpq-dev postgresql
   # runtime pieces WebKit needs on a bare machine
   libgl1-mesa-dri fonts-noto-cjk
   # tests
