@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libgtest-dev googletest
   # sync service libraries: HTTP (Boost.Beast/Asio), JSON for large bodies, storage (SQLite, or
   # PostgreSQL for many instances, whose server the tests start), digests
-  libboost-dev libsimdjson-dev libsqlite3-dev libssl-dev sqlite3 libpq-dev postgresql
+  libboost-dev libsimdjson-dev libsqlite3-dev libssl-dev zlib1g-dev sqlite3 libpq-dev postgresql
   # runtime pieces WebKit needs on a bare machine
   libgl1-mesa-dri fonts-noto-cjk
   # tests

@@ -121,7 +121,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (const auto length = parser_->content_length(); length && *length > limit) {
       return answer(413, error_body("body_too_large"), true);
     }
+    const auto coding = request[http::field::content_encoding];
+    if (!coding.empty() && !beast::iequals(coding, "gzip") && !beast::iequals(coding, "identity")) {
+      return answer(415, error_body("unsupported_media_type"), true);
+    }
     parser_->body_limit(limit);
+    request.body().limit = limit;
+    request.body().gzip = beast::iequals(coding, "gzip");
     // Beast reads into whatever room the buffer has; a large body in small reads costs a system
     // call each, so give it room for big ones.
     if (parser_->content_length().value_or(kLargeBody) >= kLargeBody) buffer_.reserve(kLargeReadBuffer);
@@ -132,8 +138,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_body(beast::error_code error) {
-    had_body_ = parser_->content_length().value_or(1) > 0 && !parser_->get().body().empty();
+    had_body_ = parser_->content_length().value_or(1) > 0 && !parser_->get().body().text.empty();
     if (error == http::error::body_limit) return answer(413, error_body("body_too_large"), true);
+    if (error == http::error::bad_transfer_encoding || error == http::error::partial_message) {
+      // A compressed body that does not inflate.
+      return answer(400, error_body("invalid_json"), true);
+    }
     if (error) {
       server_->log("[kesto-sync] " + printable(method_) + " " + printable(path_) + " dropped: " + error.message());
       return close();
@@ -169,7 +179,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     call.authorization = request[http::field::authorization];
     call.content_type = request[http::field::content_type];
     call.client = client;
-    call.body = &request.body();
+    call.body = &request.body().text;
     Answer result;
     try {
       result = server_->service.handle(call);
@@ -178,13 +188,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       result = Answer(500, error_body("internal_error"));
     }
     // Free the body now: a large push should not stay in memory while its answer is written.
-    std::string().swap(request.body());
+    std::string().swap(request.body().text);
     asio::post(stream_.get_executor(), [self = shared_from_this(), result = std::move(result)]() mutable {
       self->answer(result.status, std::move(result.body), false);
     });
   }
 
   void cors(http::response<PiecesBody>& response) {
+    // Pushes may come gzip-compressed; the page learns so from this header.
+    response.set(http::field::accept_encoding, "gzip");
+    response.set(http::field::access_control_expose_headers, "Accept-Encoding");
     const auto& origins = server_->options.origins;
     const auto origin = parser_->get()[http::field::origin];
     if (origins.empty()) {
@@ -201,7 +214,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto response = std::make_shared<http::response<PiecesBody>>(http::status::no_content, 11);
     cors(*response);
     response->set(http::field::access_control_allow_methods, "GET, POST");
-    response->set(http::field::access_control_allow_headers, "Authorization, Content-Type");
+    response->set(http::field::access_control_allow_headers, "Authorization, Content-Type, Content-Encoding");
     response->set(http::field::access_control_max_age, "600");
     // A preflight has no body to speak of; one that came with a large body is not drained.
     const bool close_after = !parser_->is_done();
