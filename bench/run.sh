@@ -2,7 +2,8 @@
 # Benchmarks: not part of the test run.
 #   bash bench/run.sh                  every benchmark
 #   bash bench/run.sh NAME [NAME...]   some of: screen, init, actions, messages, editor, search, sync,
-#                                      backup, polishwindow, host, polish (built once, run in that order)
+#                                      backup, polishwindow, host, polish, server (built once, run in
+#                                      that order); server builds only the sync service binary
 # The page benchmarks named with_desktop below run in Chromium and in the desktop host's
 # WebKitGTK (a test build on a private display); each prints both.
 set -euo pipefail
@@ -10,15 +11,21 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 source bench/lib/desktop.sh
 names=("$@")
-all=(screen init actions messages editor search sync backup polishwindow host polish)
+all=(screen init actions messages editor search sync backup polishwindow host polish server)
 [[ ${#names[@]} -gt 0 ]] || names=("${all[@]}")
 for name in "${names[@]}"; do
   [[ " ${all[*]} " == *" $name "* ]] || { echo "unknown benchmark: $name (one of: ${all[*]})" >&2; exit 2; }
 done
 want() { [[ " ${names[*]} " == *" $1 "* ]]; }
 desktop() { want screen || want init || want actions || want editor || want search; }
+# polish and server need no page build.
+needs_page() {
+  local name
+  for name in "${names[@]}"; do [[ $name == polish || $name == server ]] || return 0; done
+  return 1
+}
 
-if [[ ${names[*]} != polish ]]; then
+if needs_page; then
   npx vite build -c vite.harness.config.ts --logLevel warn
   npx vite build --logLevel warn
 fi
@@ -40,5 +47,10 @@ for name in "${names[@]}"; do
     polishwindow) node bench/polishwindow.bench.mjs ;;
     host) bash bench/run-host.sh ;;
     polish) node bench/polish.bench.mjs ;;
+    server)
+      cmake -S server -B build/server -DCMAKE_BUILD_TYPE=Release
+      cmake --build build/server -j2
+      node bench/server.bench.mjs
+      ;;
   esac
 done
