@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <map>
 
@@ -38,31 +39,53 @@ class MergeView {
   // Answers the index of a key added with add(), valid after load().
   using Slot = std::uint32_t;
 
-  Slot add(std::string_view collection, std::string_view id) {
-    wanted_.push_back({collection_index(collection), collection, id});
+  // `lookup` marks a key read only to look at (a message's conversation), which many records share.
+  Slot add(std::string_view collection, std::string_view id, bool lookup = false) {
+    wanted_.push_back({collection_index(collection), lookup, collection, id});
     return static_cast<Slot>(wanted_.size() - 1);
   }
 
   void load(Storage& storage, std::string_view user_id) {
-    std::vector<Slot> order(wanted_.size());
-    for (Slot i = 0; i < order.size(); ++i) order[i] = i;
     // The order of the database's own key (collection, then id, byte by byte), which lets it
-    // answer a large set of keys in one pass.
-    std::sort(order.begin(), order.end(), [&](Slot a, Slot b) {
+    // answer a large set of keys in one pass. A whole library arrives mostly in that order
+    // already, so sorting is skipped where it is, and the shared lookups are narrowed first.
+    auto less = [&](Slot a, Slot b) {
       const auto& x = wanted_[a];
       const auto& y = wanted_[b];
       return x.rank != y.rank ? kCollectionsByName[x.rank] < kCollectionsByName[y.rank] : x.id < y.id;
-    });
+    };
+    auto same = [&](Slot a, Slot b) { return wanted_[a].rank == wanted_[b].rank && wanted_[a].id == wanted_[b].id; };
+    std::vector<Slot> primary;
+    std::vector<Slot> lookups;
+    std::vector<Slot> stands_for(wanted_.size());
+    primary.reserve(wanted_.size());
+    for (Slot i = 0; i < wanted_.size(); ++i) {
+      stands_for[i] = i;
+      if (!wanted_[i].lookup) {
+        primary.push_back(i);
+      } else if (!lookups.empty() && same(lookups.back(), i)) {
+        stands_for[i] = lookups.back();  // the same conversation as the message before
+      } else {
+        lookups.push_back(i);
+      }
+    }
+    if (!std::is_sorted(primary.begin(), primary.end(), less)) std::sort(primary.begin(), primary.end(), less);
+    std::sort(lookups.begin(), lookups.end(), less);
+    std::vector<Slot> order;
+    order.reserve(primary.size() + lookups.size());
+    std::merge(primary.begin(), primary.end(), lookups.begin(), lookups.end(), std::back_inserter(order), less);
+
     unique_of_.assign(wanted_.size(), 0);
     std::vector<RecordKey> keys;
-    keys.reserve(wanted_.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const auto& key = wanted_[order[k]];
+    keys.reserve(order.size());
+    for (const Slot slot : order) {
+      const auto& key = wanted_[slot];
       if (keys.empty() || keys.back().collection != key.collection || keys.back().id != key.id) {
         keys.push_back({key.collection, key.id});
       }
-      unique_of_[order[k]] = static_cast<Slot>(keys.size() - 1);
+      unique_of_[slot] = static_cast<Slot>(keys.size() - 1);
     }
+    for (Slot i = 0; i < wanted_.size(); ++i) unique_of_[i] = unique_of_[stands_for[i]];
     keys_ = std::move(keys);
     stored_ = storage.read_records(user_id, keys_);
     row_of_.assign(keys_.size(), kNoRow);
@@ -95,6 +118,7 @@ class MergeView {
   static constexpr Slot kNoRow = ~Slot{0};
   struct Wanted {
     std::uint8_t rank;
+    bool lookup;
     std::string_view collection;
     std::string_view id;
   };
@@ -181,7 +205,7 @@ PushAnswer LibrarySync::push(std::string_view user_id, std::string_view writer, 
     for (const auto& record : body.records) {
       MergeSlots slot{view.add(record.collection, record.id), std::nullopt};
       if (owned_by_conversation(record.collection) && record.conversation_id) {
-        slot.conversation = view.add("conversations", *record.conversation_id);
+        slot.conversation = view.add("conversations", *record.conversation_id, true);
       }
       slots.push_back(slot);
     }
