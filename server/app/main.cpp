@@ -18,6 +18,7 @@
 #include "core/reopening_storage.h"
 #include "core/service.h"
 #include "http/http_server.h"
+#include "postgres/postgres_storage.h"
 #include "sqlite/sqlite_storage.h"
 
 namespace {
@@ -53,7 +54,15 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    ReopeningStorage storage([&] { return std::make_unique<SqliteStorage>(options.data); }, log_line);
+    // A PostgreSQL address takes the place of the SQLite file.
+    const bool shared_database = !options.database.empty();
+    if (shared_database) PostgresStorage::check_url(options.database);
+    ReopeningStorage storage(
+        [&]() -> std::unique_ptr<Storage> {
+          if (shared_database) return std::make_unique<PostgresStorage>(options.database, options.database_connections);
+          return std::make_unique<SqliteStorage>(options.data);
+        },
+        log_line);
     SystemClock clock;
     std::unique_ptr<SmsSender> sender;
     if (options.sms_command.empty()) {
@@ -86,8 +95,9 @@ int main(int argc, char** argv) {
     });
     const std::string shown_host =
         options.http.host.find(':') != std::string::npos ? "[" + options.http.host + "]" : options.http.host;
-    log_line("[kesto-sync] listening on http://" + shown_host + ":" + std::to_string(port) + " (data: " +
-             options.data + ")");
+    const std::string shown_store = shared_database ? "database: " + PostgresStorage::describe(options.database)
+                                                    : "data: " + options.data;
+    log_line("[kesto-sync] listening on http://" + shown_host + ":" + std::to_string(port) + " (" + shown_store + ")");
     if (options.http.host != "127.0.0.1" && options.http.host != "::1" && options.http.host != "localhost") {
       log_line("[kesto-sync] reachable beyond this machine over plain HTTP: put it behind a TLS proxy");
     }

@@ -18,6 +18,12 @@ account's library that cloud sync pushes to and pulls from.
   --port N                listening port, 0 for any free one (KESTO_ACCOUNT_PORT; default 47831)
   --data FILE             the SQLite database (KESTO_ACCOUNT_DATA; default
                           $STATE_DIRECTORY/account.sqlite, else ~/.local/state/kesto-sync/account.sqlite)
+  --database URL          keep the data in PostgreSQL instead, which any number of instances
+                          may share, e.g. postgresql://kesto@db.internal/kesto; --data is then
+                          unused (KESTO_SYNC_DATABASE; keep a password in ~/.pgpass or
+                          PGPASSFILE rather than in the address)
+  --database-connections N  connections to PostgreSQL per instance
+                          (KESTO_SYNC_DATABASE_CONNECTIONS; default 8)
   --origin ORIGIN         a page origin allowed to call from a browser; repeatable, "*" for any
                           (KESTO_ACCOUNT_ORIGINS, comma-separated; default kesto://app)
   --sms-log FILE          also append the SMS code lines to FILE (KESTO_ACCOUNT_SMS_LOG)
@@ -80,6 +86,8 @@ ParsedOptions parse_options(int argc, const char* const argv[], const std::funct
   std::optional<std::string> host = from_env("KESTO_ACCOUNT_HOST");
   std::optional<std::string> port = from_env("KESTO_ACCOUNT_PORT");
   std::optional<std::string> data = from_env("KESTO_ACCOUNT_DATA");
+  std::optional<std::string> database = from_env("KESTO_SYNC_DATABASE");
+  std::optional<std::string> database_connections = from_env("KESTO_SYNC_DATABASE_CONNECTIONS");
   std::optional<std::string> sms_log = from_env("KESTO_ACCOUNT_SMS_LOG");
   std::optional<std::string> sms_command = from_env("KESTO_SYNC_SMS_COMMAND");
   std::optional<std::string> session_days = from_env("KESTO_SYNC_SESSION_DAYS");
@@ -114,6 +122,8 @@ ParsedOptions parse_options(int argc, const char* const argv[], const std::funct
     if (name == "--host") target = &host;
     else if (name == "--port") target = &port;
     else if (name == "--data") target = &data;
+    else if (name == "--database") target = &database;
+    else if (name == "--database-connections") target = &database_connections;
     else if (name == "--sms-log") target = &sms_log;
     else if (name == "--sms-command") target = &sms_command;
     else if (name == "--session-days") target = &session_days;
@@ -184,7 +194,13 @@ ParsedOptions parse_options(int argc, const char* const argv[], const std::funct
     if (!parsed) return refuse("--max-push-mb must be from 1 to 4096");
     options.max_push_bytes = static_cast<std::size_t>(*parsed) * 1024 * 1024;
   }
+  if (database_connections) {
+    auto parsed = number(*database_connections, 1, 256);
+    if (!parsed) return refuse("--database-connections must be from 1 to 256");
+    options.database_connections = static_cast<std::size_t>(*parsed);
+  }
   options.data = data.value_or(default_data(env));
+  options.database = database.value_or("");
   options.sms_log = sms_log.value_or("");
   options.sms_command = sms_command.value_or("");
   return {options, 0, {}};

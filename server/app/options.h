@@ -13,6 +13,9 @@ namespace kesto::sync {
 struct Options {
   HttpOptions http;
   std::string data;
+  // A PostgreSQL address; when set, the database instead of the SQLite file `data`.
+  std::string database;
+  std::size_t database_connections = 8;
   std::string sms_log;
   std::string sms_command;
   AccountLimits limits;
