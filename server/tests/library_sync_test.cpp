@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sqlite/sqlite_storage.h"
+#include "postgres_cluster.h"
 #include "test_support.h"
 
 namespace kesto::sync {
@@ -16,7 +16,7 @@ using testing::TempFolder;
 
 class Library : public ::testing::Test {
  protected:
-  Library() : storage(folder.path / "sync.sqlite"), library(storage, clock) {
+  Library() : owned(testing::core_test_storage(folder.path)), storage(*owned), library(storage, clock) {
     user = storage.open_session("13800138000", {"token-digest", 1, 1LL << 50, "user-1", "central-1"}).id;
   }
 
@@ -42,7 +42,8 @@ class Library : public ::testing::Test {
 
   TempFolder folder;
   ManualClock clock;
-  SqliteStorage storage;
+  std::unique_ptr<Storage> owned;  // SQLite, or PostgreSQL in the run on PostgreSQL
+  Storage& storage;
   LibrarySync library;
   std::string user;
   std::int64_t latest = 0;
