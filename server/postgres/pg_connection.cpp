@@ -47,9 +47,17 @@ bool is_unavailable(std::string_view state) {
          state == "XX001" || state == "XX002";  // data or index corrupted
 }
 
+// libpq's messages run over several lines; a log line is one.
 std::string trimmed(const char* message) {
-  std::string text = message ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::string text;
+  for (const char* at = message ? message : ""; *at; ++at) {
+    if (*at == '\n' || *at == '\t') {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else {
+      text += *at;
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
@@ -192,10 +200,21 @@ bool Result::boolean(int row, int column) const { return PQgetvalue(result_, row
 
 Connection::Connection(const std::string& url) {
   // Defaults first, then the address (whose own settings win over them), then the encoding,
-  // which the stored text depends on and so is not left to the address.
-  const char* keywords[] = {"connect_timeout",   "application_name", "keepalives_idle", "keepalives_interval",
-                            "keepalives_count", "dbname",           "client_encoding", nullptr};
-  const char* values[] = {"10", "kesto-sync", "30", "10", "3", url.c_str(), "UTF8", nullptr};
+  // which the stored text depends on and so is not left to the address. A writer waits at most
+  // a minute for another's lock on a user, and the server ends a transaction whose instance
+  // went quiet in the middle of it, so a stuck instance cannot hold a user's lock for long.
+  const char* keywords[] = {"connect_timeout",  "application_name", "keepalives_idle", "keepalives_interval",
+                            "keepalives_count", "options",          "dbname",          "client_encoding",
+                            nullptr};
+  const char* values[] = {"10",
+                          "kesto-sync",
+                          "30",
+                          "10",
+                          "3",
+                          "-c lock_timeout=60s -c idle_in_transaction_session_timeout=60s",
+                          url.c_str(),
+                          "UTF8",
+                          nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     std::string message = conn_ ? trimmed(PQerrorMessage(conn_)) : "out of memory";
