@@ -92,8 +92,56 @@ constexpr std::size_t kKeysPerStatement = 32768;
 constexpr std::size_t kRowsPerStatement = 8192;
 constexpr std::size_t kBytesPerStatement = 16 * 1024 * 1024;
 
-// PostgreSQL text cannot hold U+0000, so no stored key holds it.
-bool storable(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+// PostgreSQL text cannot hold U+0000, which a record id may (JSON's \u0000). Ids and
+// conversation ids are stored with U+0000 written as U+0001 U+0002 and U+0001 itself as U+0001
+// U+0001: one stored form for each id, so equal ids stay equal and different ones different,
+// and any id without either character (all but a handful) is stored as it is.
+constexpr std::string_view kKeyEscapes("\0\x01", 2);
+
+bool stored_as_is(std::string_view key) { return key.find_first_of(kKeyEscapes) == std::string_view::npos; }
+
+std::string escaped_key(std::string_view key) {
+  std::string stored;
+  stored.reserve(key.size() + 8);
+  for (const char c : key) {
+    if (c == '\0' || c == '\x01') {
+      stored += '\x01';
+      stored += c == '\0' ? '\x02' : '\x01';
+    } else {
+      stored += c;
+    }
+  }
+  return stored;
+}
+
+// The key's stored form: a view of `key` itself, or of `scratch` holding its escaped form.
+std::string_view stored_key(std::string_view key, std::string& scratch) {
+  if (stored_as_is(key)) return key;
+  scratch = escaped_key(key);
+  return scratch;
+}
+
+std::string key_from_store(std::string_view stored) {
+  if (stored.find('\x01') == std::string_view::npos) return std::string(stored);
+  std::string key;
+  key.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '\x01' && i + 1 < stored.size()) {
+      key += stored[++i] == '\x02' ? '\0' : '\x01';
+    } else {
+      key += stored[i];
+    }
+  }
+  return key;
+}
+
+void add_key(ArrayBuilder& array, std::string_view key) {
+  if (stored_as_is(key)) {
+    array.add_text(key);
+  } else {
+    array.add_text(escaped_key(key));
+  }
+}
 
 User read_user(const Result& row, int at) {
   return User{std::string(row.text(at, 0)), std::string(row.text(at, 1)), std::string(row.text(at, 2)),
@@ -285,11 +333,7 @@ bool PostgresStorage::changed_by_others_since(std::string_view user_id, std::int
 std::vector<std::optional<StoredRecord>> PostgresStorage::read_records(std::string_view user_id,
                                                                        const std::vector<RecordKey>& keys) {
   std::vector<std::optional<StoredRecord>> found(keys.size());
-  std::vector<std::size_t> asked;
-  asked.reserve(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    if (storable(keys[i].collection) && storable(keys[i].id)) asked.push_back(i);
-  if (asked.empty()) return found;
+  if (keys.empty()) return found;
 
   auto db = pool_->lease();
   // The keys go as two arrays and come back joined to the rows that exist, numbered by their
@@ -298,8 +342,8 @@ std::vector<std::optional<StoredRecord>> PostgresStorage::read_records(std::stri
     ArrayBuilder collections(pg::kText);
     ArrayBuilder ids(pg::kText);
     for (std::size_t k = from; k < to; ++k) {
-      collections.add_text(keys[asked[k]].collection);
-      ids.add_text(keys[asked[k]].id);
+      add_key(collections, keys[k].collection);
+      add_key(ids, keys[k].id);
     }
     const Result rows = db->run_once(
         "SELECT k.n, r.updated_at, r.deleted, r.conversation_id "
@@ -310,20 +354,20 @@ std::vector<std::optional<StoredRecord>> PostgresStorage::read_records(std::stri
             .array(pg::kTextArray, collections.finish())
             .array(pg::kTextArray, ids.finish()));
     for (int row = 0; row < rows.rows(); ++row) {
-      const auto at = asked[from + static_cast<std::size_t>(rows.integer(row, 0)) - 1];
+      const auto at = from + static_cast<std::size_t>(rows.integer(row, 0)) - 1;
       StoredRecord record{rows.float8(row, 1), rows.boolean(row, 2), std::nullopt};
-      if (!rows.is_null(row, 3)) record.conversation_id = std::string(rows.text(row, 3));
+      if (!rows.is_null(row, 3)) record.conversation_id = key_from_store(rows.text(row, 3));
       found[at] = std::move(record);
     }
   };
-  if (asked.size() <= kKeysPerStatement) {
-    read_batch(0, asked.size());
+  if (keys.size() <= kKeysPerStatement) {
+    read_batch(0, keys.size());
     return found;
   }
   // Several statements read one snapshot.
   db->transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
-    for (std::size_t from = 0; from < asked.size(); from += kKeysPerStatement)
-      read_batch(from, std::min(asked.size(), from + kKeysPerStatement));
+    for (std::size_t from = 0; from < keys.size(); from += kKeysPerStatement)
+      read_batch(from, std::min(keys.size(), from + kKeysPerStatement));
   });
   return found;
 }
@@ -331,25 +375,20 @@ std::vector<std::optional<StoredRecord>> PostgresStorage::read_records(std::stri
 std::vector<OwnedRecord> PostgresStorage::live_records_of_conversation(std::string_view user_id,
                                                                        std::string_view conversation_id) {
   std::vector<OwnedRecord> owned;
-  if (!storable(conversation_id)) return owned;
+  std::string scratch;
   auto db = pool_->lease();
   const Result rows = db->run(
       "SELECT collection, id, updated_at FROM sync_records WHERE user_id = $1 AND conversation_id = $2 "
       "AND NOT deleted AND collection IN ('messages', 'parked')",
-      Params().text(user_id).text(conversation_id));
+      Params().text(user_id).text(stored_key(conversation_id, scratch)));
   owned.reserve(static_cast<std::size_t>(rows.rows()));
   for (int row = 0; row < rows.rows(); ++row)
-    owned.push_back({std::string(rows.text(row, 0)), std::string(rows.text(row, 1)), rows.float8(row, 2)});
+    owned.push_back({std::string(rows.text(row, 0)), key_from_store(rows.text(row, 1)), rows.float8(row, 2)});
   return owned;
 }
 
 std::int64_t PostgresStorage::write_records(std::string_view user_id, std::string_view writer,
                                             std::int64_t expected, const std::vector<RecordWrite>& rows) {
-  for (const auto& row : rows) {
-    if (!storable(row.collection) || !storable(row.id) || (row.conversation_id && !storable(*row.conversation_id))) {
-      throw std::invalid_argument("a record id holding U+0000 cannot be stored in PostgreSQL");
-    }
-  }
   // A key written twice keeps its last row, as one statement may change a row only once.
   std::vector<std::size_t> order;
   order.reserve(rows.size());
@@ -404,10 +443,10 @@ std::int64_t PostgresStorage::write_records(std::string_view user_id, std::strin
     };
     for (const std::size_t i : order) {
       const auto& row = rows[i];
-      collections.add_text(row.collection);
-      ids.add_text(row.id);
+      add_key(collections, row.collection);
+      add_key(ids, row.id);
       if (row.conversation_id) {
-        conversations.add_text(*row.conversation_id);
+        add_key(conversations, *row.conversation_id);
       } else {
         conversations.add_null();
       }

@@ -8,6 +8,8 @@
 #include <random>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "app/options.h"
 #include "core/reopening_storage.h"
 #include "postgres_cluster.h"
@@ -22,7 +24,7 @@ constexpr const char* kPhone = "13800138000";
 RecordWrite record(std::string_view collection, std::string id, std::optional<std::string> conversation,
                    double updated_at, bool deleted = false) {
   RecordWrite row{collection, std::move(id), std::move(conversation), updated_at, deleted, {}, {}};
-  row.made = "{\"id\":\"" + row.id + "\",\"updatedAt\":" + std::to_string(updated_at) + "}";
+  row.made = nlohmann::json{{"id", row.id}, {"updatedAt", updated_at}}.dump();
   return row;
 }
 
@@ -159,11 +161,25 @@ TEST_F(Postgres, WritesStepTheVersionAndRefuseAStaleOneWhole) {
     return false;
   };
   EXPECT_TRUE(refused_as_fault([&] { storage.write_records("no-such-user", "phone", 0, rows); }));
-  std::vector<RecordWrite> nul{record("messages", std::string("x\0y", 3), std::nullopt, 1)};
-  EXPECT_TRUE(refused_as_fault([&] { storage.write_records(user, "phone", 4, nul); }));
   EXPECT_EQ(storage.version_of(user), 4);
-  EXPECT_FALSE(storage.read_records(user, {{"messages", std::string_view("x\0y", 3)}})[0]);
-  EXPECT_TRUE(storage.live_records_of_conversation(user, std::string_view("a\0", 2)).empty());
+
+  // Ids may hold U+0000 (JSON's \u0000), which PostgreSQL text cannot: they are kept apart
+  // from ids that look like their stored form, and come back as they went in.
+  const std::vector<std::string> odd_ids{std::string("c\0", 2), std::string("c\x01", 2), std::string("c\x01\x02", 3),
+                                         std::string("c\x01\x01", 3)};
+  std::vector<RecordWrite> odd;
+  for (const auto& id : odd_ids) odd.push_back(record("messages", id, id, 7));
+  EXPECT_EQ(storage.write_records(user, "phone", 4, odd), 5);
+  for (const auto& id : odd_ids) {
+    const std::string never = id + "!";
+    const auto found = storage.read_records(user, {{"messages", id}, {"messages", never}});
+    ASSERT_TRUE(found[0]);
+    EXPECT_EQ(found[0]->conversation_id, id);
+    EXPECT_FALSE(found[1]);
+    const auto of_conversation = storage.live_records_of_conversation(user, id);
+    ASSERT_EQ(of_conversation.size(), 1u);
+    EXPECT_EQ(of_conversation[0].id, id);
+  }
 }
 
 TEST_F(Postgres, ReadsAWholeLibraryOfKeysInAnyOrder) {
