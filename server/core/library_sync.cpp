@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <iterator>
 #include <cmath>
 #include <map>
@@ -11,7 +14,15 @@
 namespace kesto::sync {
 namespace {
 
-constexpr int kMergeAttempts = 5;
+// Instances sharing one database can race for a user: the loser merges again against what the
+// winner wrote. A short random pause keeps a crowd of them from racing in step.
+constexpr int kMergeAttempts = 20;
+
+void pause_before_retry(int attempt) {
+  thread_local std::minstd_rand random{std::random_device{}()};
+  const int most = std::min(5 * attempt, 100);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1 + static_cast<int>(random() % static_cast<unsigned>(most))));
+}
 
 // Collection ranks in byte order of their names.
 constexpr auto kCollectionsByName = [] {
@@ -218,6 +229,7 @@ PushAnswer LibrarySync::push(std::string_view user_id, std::string_view writer, 
     } catch (const VersionMoved&) {
       // Another instance wrote in between: merge again against what it wrote.
       if (attempt == kMergeAttempts) throw;
+      pause_before_retry(attempt);
     }
   }
 }
@@ -303,6 +315,7 @@ std::size_t LibrarySync::delete_conversations(std::string_view user_id, std::str
       return unique.size();
     } catch (const VersionMoved&) {
       if (attempt == kMergeAttempts) throw;
+      pause_before_retry(attempt);
     }
   }
 }
