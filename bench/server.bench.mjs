@@ -477,7 +477,7 @@ function summary(kind, out, big) {
     const hwm = Math.max(...out.pulls.map((r) => r.hwmKb)) * KIB;
     const size = out.pulls[0].bytes;
     lines.push(
-      `${p} 3. pull from version 0 of that library: median ${ms(m)}, answer ${mib(size)} (${count(out.pulls[0].records)} records), peak VmRSS ${mib(peak)} (VmHWM ${mib(hwm)}) = ${(peak / size).toFixed(2)}× the answer  (goal ≤ 1.5 s, and peak ≤ 2× the answer: ${verdict(m <= 1500 && peak <= 2 * size)})  runs: ${runs(out.pulls.map((r) => r.ms))}`,
+      `${p} 3. pull from version 0 of that library: median ${ms(m)}, answer ${mib(size)} (${count(out.pulls[0].records)} records), peak VmRSS ${mib(peak)} (VmHWM ${mib(hwm)}; idle before ${mib(Math.min(...out.pulls.map((r) => r.idleKb)) * KIB)}–${mib(Math.max(...out.pulls.map((r) => r.idleKb)) * KIB)}) = ${(peak / size).toFixed(2)}× the answer  (goal ≤ 1.5 s, and peak ≤ 2× the answer: ${verdict(m <= 1500 && peak <= 2 * size)})  runs: ${runs(out.pulls.map((r) => r.ms))}`,
     );
   } else missing('3. pull from version 0');
   if (out.smallLoaded?.length) {

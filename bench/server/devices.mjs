@@ -13,6 +13,9 @@ function timeOf(value) {
   return typeof value === 'number' && value >= 0 ? value : 0;
 }
 
+const COMMA = Buffer.from(',');
+const CLOSE = Buffer.from(']');
+
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 /** mulberry32, seeded: the same edits in the same order for every service. */
@@ -55,7 +58,7 @@ export class Device {
   put(collection, record) {
     const key = `${collection}/${record.id}`;
     if (!this.records.has(key)) this.keys.push(key);
-    this.records.set(key, { collection, record, text: JSON.stringify(record) });
+    this.records.set(key, { collection, record, bytes: Buffer.from(JSON.stringify(record)) });
   }
 
   /** Newest updatedAt wins, record by record. */
@@ -83,16 +86,29 @@ export class Device {
     });
   }
 
-  /** The whole library as a push body, from each record's JSON kept since it last changed. */
+  /**
+   * The whole library as a push body, joined from each record's JSON bytes kept since it last
+   * changed: building one large string per push instead costs this client more than the service
+   * spends on the push.
+   */
   body() {
     const groups = new Map();
-    for (const { collection, text } of this.records.values()) {
+    for (const { collection, bytes } of this.records.values()) {
       const list = groups.get(collection);
-      if (list) list.push(text);
-      else groups.set(collection, [text]);
+      if (list) list.push(bytes);
+      else groups.set(collection, [bytes]);
     }
-    const data = [...groups].map(([collection, texts]) => `"${collection}":[${texts.join(',')}]`).join(',');
-    return Buffer.from(`{"data":{${data}},"baseVer":${this.version}}`);
+    const parts = [Buffer.from('{"data":{')];
+    for (const [collection, list] of groups) {
+      parts.push(Buffer.from(`${parts.length > 1 ? ',' : ''}"${collection}":[`));
+      for (const [index, bytes] of list.entries()) {
+        if (index > 0) parts.push(COMMA);
+        parts.push(bytes);
+      }
+      parts.push(CLOSE);
+    }
+    parts.push(Buffer.from(`},"baseVer":${this.version}}`));
+    return Buffer.concat(parts);
   }
 
   async push() {

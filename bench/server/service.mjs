@@ -187,10 +187,12 @@ export async function startService(kind, { dataFile, port = 0, readyTimeoutMs = 
     /** Signs in with a new code for `phone`; answers the session's token. */
     async signIn(phone) {
       codes.delete(phone);
+      // Only a code line logged after this request counts: an earlier sign-in's code is spent.
+      const from = lines.length;
       const sent = await post('/account/auth/sms/send', { phone });
       if (sent.status === 429) throw new RateLimited(`code for ${phone}: 429 ${sent.body}`);
       if (sent.status !== 200) throw new Error(`code for ${phone}: ${sent.status} ${sent.body}`);
-      await waitLine((line) => SMS.exec(line)?.[1] === phone);
+      await waitLine((line) => SMS.exec(line)?.[1] === phone, from);
       const answer = await post('/account/auth/sms/login', { phone, code: codes.get(phone) });
       if (answer.status === 429) throw new RateLimited(`login of ${phone}: 429 ${answer.body}`);
       const token = json(answer)?.data?.data?.token;
