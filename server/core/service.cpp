@@ -135,6 +135,12 @@ std::string Answer::text() const {
   return joined;
 }
 
+std::size_t Answer::text_size() const {
+  std::size_t size = 0;
+  for (const auto& piece : body) size += piece.size();
+  return size;
+}
+
 std::string error_body(std::string_view code, std::string_view message) {
   std::string out = "{\"success\":false,\"error\":";
   append_json_string(out, code);

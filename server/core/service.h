@@ -36,6 +36,7 @@ struct Answer {
   // The answer's JSON text in pieces: a large pull is sent as it was built, never joined.
   std::vector<std::string> body;
   std::string text() const;
+  std::size_t text_size() const;
 };
 
 enum class Route { kNone, kKnownPath, kSend, kLogin, kMe, kDisplayName, kLogout, kPull, kPush, kDelete, kHealth };

@@ -1,6 +1,8 @@
 #include "http/http_server.h"
 
 #include <algorithm>
+#include <malloc.h>
+
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -27,6 +29,7 @@ constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr unsigned kIoThreads = 2;
 constexpr std::uint64_t kLargeBody = 64 * 1024;
 constexpr std::size_t kLargeReadBuffer = 1024 * 1024;
+constexpr std::size_t kTrimAfterBytes = 8 * 1024 * 1024;
 
 // Request paths come from outside: keep the log to one printable line.
 std::string printable(std::string_view text) {
@@ -188,7 +191,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       result = Answer(500, error_body("internal_error"));
     }
     // Free the body now: a large push should not stay in memory while its answer is written.
+    const bool large = request.body().text.capacity() > kTrimAfterBytes || result.text_size() > kTrimAfterBytes;
     std::string().swap(request.body().text);
+    // The allocator keeps what a large request freed for later; hand it back to the system, or
+    // an idle service stays as large as the largest push it ever took.
+    if (large) malloc_trim(0);
     asio::post(stream_.get_executor(), [self = shared_from_this(), result = std::move(result)]() mutable {
       self->answer(result.status, std::move(result.body), false);
     });
@@ -252,8 +259,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     server_->log(line);
     stream_.expires_after(server_->options.body_timeout);
-    http::async_write(stream_, *response, [self = shared_from_this(), response, keep](beast::error_code error, std::size_t) {
+    const bool large = PiecesBody::size(response->body()) > kTrimAfterBytes;
+    http::async_write(stream_, *response, [self = shared_from_this(), response, keep, large](beast::error_code error, std::size_t) {
       ++self->requests_served_;
+      if (large) {
+        std::vector<std::string>().swap(response->body());
+        asio::post(self->server_->workers, [] { malloc_trim(0); });
+      }
       if (error || !keep) return self->close();
       if (self->buffer_.capacity() > kLargeReadBuffer / 2 && self->buffer_.size() == 0) self->buffer_.shrink_to_fit();
       self->read_header();
