@@ -101,3 +101,31 @@ it('opens a new result with the caret at the end of its first line, and a reopen
   await new Promise((resolve) => setTimeout(resolve, 100));
   expect(resultView()?.state.selection.main.head).toBe(0);
 });
+
+it.each([
+  { status: 'error' as const, progressStage: 'failed', progressLabel: '润色失败', alert: '接口返回 500' },
+  {
+    status: 'cancelled' as const,
+    progressStage: 'cancelled',
+    progressLabel: '已取消',
+    alert: '本次润色已取消，请重新润色',
+  },
+])('a run that ends as $status after a partial stage shows the end, not the stage reached', (end) => {
+  showLibrary();
+  const partial = { ...waiting, progressPercent: 55, progressLabel: '已收到 AI 完整响应' };
+  act(() => app.polish.store.setState({ composeOpen: true, promptPolishSession: partial }));
+  render(<PolishLayer />);
+  expect(screen.getByRole('progressbar', { name: 'AI 润色阶段进度' }).getAttribute('aria-valuenow')).toBe(
+    '55',
+  );
+  expect(screen.getByText('55%')).toBeTruthy();
+
+  // The session keeps the percentage it reached; the window must not show it as if still running.
+  const error = end.status === 'error' ? end.alert : null;
+  act(() => app.polish.store.setState({ promptPolishSession: { ...partial, ...end, error } }));
+  expect(screen.queryByText(/55\s*%/)).toBeNull();
+  expect(screen.queryByRole('progressbar')).toBeNull();
+  expect(screen.getByText(end.progressLabel)).toBeTruthy();
+  expect(screen.getByRole('alert').textContent).toBe(end.alert);
+  expect(screen.getByRole('button', { name: '重新润色' })).toBeTruthy();
+});

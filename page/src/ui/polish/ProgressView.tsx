@@ -14,6 +14,10 @@ export function ProgressView({ session, onRetry }: ProgressViewProps) {
   const percent = clampPercent(session?.progressPercent ?? 0);
   const label = session?.progressLabel ?? '等待开始';
   const error = errorText(session);
+  // A request that ended without a result keeps the stage it reached, but that percentage beside
+  // the failure reads as a run that is stuck: an ended run shows an empty bar in the danger colour
+  // and no number, like the minimised pill.
+  const ended = error !== null;
   const spinning = !session || session.status === 'polishing';
   const fontSize = useWorkbench((s) => s.settings.editorFontSize);
   return (
@@ -23,19 +27,23 @@ export function ProgressView({ session, onRetry }: ProgressViewProps) {
       <div className="polish-progress-block">
         <div className="polish-progress-head">
           <span>阶段进度</span>
-          <span>{percent}%</span>
+          {!ended && <span>{percent}%</span>}
         </div>
-        <div
-          className="polish-progress-bar"
-          role="progressbar"
-          aria-label="AI 润色阶段进度"
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={percent}
-          aria-valuetext={`${label}（${percent}%）`}
-        >
-          <div className="polish-progress-fill" style={{ width: `${percent}%` }} />
-        </div>
+        {ended ? (
+          <div className="polish-progress-bar polish-progress-bar--ended" aria-hidden="true" />
+        ) : (
+          <div
+            className="polish-progress-bar"
+            role="progressbar"
+            aria-label="AI 润色阶段进度"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={percent}
+            aria-valuetext={`${label}（${percent}%）`}
+          >
+            <div className="polish-progress-fill" style={{ width: `${percent}%` }} />
+          </div>
+        )}
         <div className="polish-progress-label">{label}</div>
       </div>
       {error && (
