@@ -1,9 +1,12 @@
 // Shared by the service tests: plain HTTP calls with full control over headers, source address and
 // connection, streamed bodies, and the process facts (memory) the tests look at.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
 import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -193,4 +196,56 @@ export function streamUntilAnswered(service, head, { chunk, everyMs, maxBytes, c
     };
     socket.write(`${head}\r\n\r\n`, () => pump());
   });
+}
+
+/**
+ * The PostgreSQL server the tests may use: the one scripts/test-server.sh started
+ * ($KESTO_SYNC_TEST_POSTGRES_URL, its folder in $KESTO_SYNC_TEST_POSTGRES_DIR), else a throw-away
+ * one of this process. Answers {url, dir, database(name), stop(), start(), close()}, or {skip}
+ * with the reason when PostgreSQL is not installed.
+ */
+export function testPostgres() {
+  const script = new URL('../pg-cluster.sh', import.meta.url).pathname;
+  let url = process.env.KESTO_SYNC_TEST_POSTGRES_URL;
+  let dir = process.env.KESTO_SYNC_TEST_POSTGRES_DIR;
+  let own = false;
+  if (!url) {
+    dir = mkdtempSync(join(tmpdir(), 'kesto-sync-pg-'));
+    const started = spawnSync('bash', [script, 'start', dir, String(process.pid)], { encoding: 'utf8' });
+    if (started.status !== 0) {
+      rmSync(dir, { recursive: true, force: true });
+      const why = started.stderr.trim().split('\n').pop() || `pg-cluster.sh exited ${started.status}`;
+      if (started.status === 77) return { skip: why };
+      throw new Error(`the test PostgreSQL server did not start: ${why}`);
+    }
+    url = started.stdout.trim();
+    own = true;
+  }
+  let made = 0;
+  const cluster = (command) => {
+    if (!dir) throw new Error('KESTO_SYNC_TEST_POSTGRES_DIR is not set: the server cannot be stopped');
+    execFileSync('bash', [script, command, dir], { stdio: ['ignore', 'ignore', 'inherit'] });
+  };
+  return {
+    url,
+    /** A new empty database on that server; answers its address. */
+    database(label) {
+      made += 1;
+      const name = `kesto_${label}_${process.pid}_${made}`;
+      execFileSync('psql', [url, '-qAtc', `CREATE DATABASE ${name}`], {
+        stdio: ['ignore', 'ignore', 'inherit'],
+      });
+      const address = new URL(url);
+      address.pathname = `/${name}`;
+      return address.href;
+    },
+    stop: () => cluster('stop'),
+    start: () => {
+      const started = spawnSync('bash', [script, 'start', dir], { encoding: 'utf8' });
+      if (started.status !== 0) throw new Error(`PostgreSQL did not start again: ${started.stderr}`);
+    },
+    close: () => {
+      if (own) cluster('remove');
+    },
+  };
 }
