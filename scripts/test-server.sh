@@ -39,8 +39,19 @@ fi
 
 echo "== server: the binary over HTTP (node:test)"
 if compgen -G "server/tests/service/*.test.mjs" >/dev/null; then
+  # One throw-away PostgreSQL server for the tests of instances sharing a database; without
+  # PostgreSQL those tests skip and say why.
+  pg_dir=$(mktemp -d "${TMPDIR:-/tmp}/kesto-sync-pg-XXXXXX")
+  if pg_url=$(bash server/tests/pg-cluster.sh start "$pg_dir" $$ 2>"$results/server-postgres.log"); then
+    export KESTO_SYNC_TEST_POSTGRES_URL=$pg_url KESTO_SYNC_TEST_POSTGRES_DIR=$pg_dir
+  else
+    echo "server: no PostgreSQL for the tests ($(tail -1 "$results/server-postgres.log"))"
+    rm -rf -- "$pg_dir"
+    pg_dir=
+  fi
   KESTO_SYNC_BIN="$root/$build/kesto-sync" timeout 900 node --test --test-concurrency=1 --test-reporter=tap \
     server/tests/service/ >"$results/server-service.log" 2>&1
+  [[ -n $pg_dir ]] && bash server/tests/pg-cluster.sh remove "$pg_dir"
   grep -E "^# (pass|fail|skipped)|^not ok" "$results/server-service.log"
   service_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$results/server-service.log" | tail -1)
   service_fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$results/server-service.log" | tail -1)
