@@ -437,6 +437,91 @@ describe('search', () => {
     expect(screen.getByRole('textbox', { name: '搜索全部对话' })).toHaveProperty('value', 'beta');
   });
 
+  describe('Escape in the box', () => {
+    const field = () => screen.getByRole('textbox', { name: '搜索全部对话' });
+    const searchButton = () => screen.getByRole('button', { name: '搜索' });
+    let outside: HTMLButtonElement;
+
+    beforeEach(() => {
+      // Outside the pane's tree, so a case can take it out of the page.
+      outside = document.createElement('button');
+      outside.textContent = '之前';
+      document.body.append(outside);
+      return () => outside.remove();
+    });
+
+    function renderPaneIn(layer: 'none' | 'around-pane' | 'over-pane') {
+      const pane = <ConversationListPane onOpenSettings={vi.fn()} />;
+      render(
+        <>
+          {layer === 'around-pane' ? <div data-kesto-layer="open">{pane}</div> : pane}
+          {layer === 'over-pane' && <div data-kesto-layer="open" />}
+        </>,
+      );
+    }
+
+    function requestFromOutside() {
+      act(() => outside.focus());
+      window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
+      expect(document.activeElement).toBe(field());
+    }
+
+    /** Presses Escape in the field; tells whether the press went on to the window unconsumed. */
+    function pressEscape(): boolean {
+      let reachedWindow = false;
+      const listen = (event: KeyboardEvent) => {
+        reachedWindow = !event.defaultPrevented;
+      };
+      window.addEventListener('keydown', listen);
+      act(() => void fireEvent.keyDown(field(), { key: 'Escape' }));
+      window.removeEventListener('keydown', listen);
+      return reachedWindow;
+    }
+
+    it.each([
+      { opened: 'by the search request', back: () => outside },
+      { opened: 'by the 搜索 button', back: searchButton },
+      { opened: 'by the search request from an element gone since', back: searchButton },
+    ])('closes the box, clears the search and gives focus back: opened $opened', async ({ opened, back }) => {
+      renderPaneIn('none');
+      if (opened === 'by the 搜索 button') {
+        await userEvent.click(searchButton());
+      } else {
+        requestFromOutside();
+        if (opened.includes('gone')) outside.remove();
+      }
+      await userEvent.type(field(), 'beta');
+      // A repeated request while the box is open keeps the first opener.
+      window.dispatchEvent(new Event(SEARCH_REQUEST_EVENT));
+
+      pressEscape();
+      expect(screen.queryByRole('textbox', { name: '搜索全部对话' })).toBeNull();
+      expect(workbench.getState().search).toBe('');
+      expect(document.activeElement).toBe(back());
+    });
+
+    it('leaves the press to a layer over the box, and to the layer holding it when focus goes back out of it', () => {
+      renderPaneIn('over-pane');
+      requestFromOutside();
+      expect(pressEscape()).toBe(true);
+      expect(document.activeElement).toBe(field());
+      cleanup();
+
+      // The box sits in a drawer opened for it from outside: the drawer must close as well.
+      renderPaneIn('around-pane');
+      requestFromOutside();
+      expect(pressEscape()).toBe(true);
+      expect(document.activeElement).toBe(outside);
+      expect(screen.queryByRole('textbox', { name: '搜索全部对话' })).toBeNull();
+
+      // Opened from inside the drawer: the press stays with the box and the drawer stays open.
+      act(() => searchButton().focus());
+      fireEvent.click(searchButton());
+      expect(pressEscape()).toBe(false);
+      expect(document.activeElement).toBe(searchButton());
+    });
+  });
+
   it('closing the box clears the search', async () => {
     const { onOpenSettings } = renderPane();
     await userEvent.click(screen.getByRole('button', { name: '搜索' }));

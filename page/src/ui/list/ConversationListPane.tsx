@@ -1,11 +1,11 @@
 import { PanelLeftClose, Plus, Search, Settings, X } from 'lucide-react';
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { type KeyboardEvent as ReactKeyboardEvent, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { listsOnlyHead, useActions, useApp, useWorkbench } from '../../app';
 import type { Conversation } from '../../store';
 import { AccountArea } from '../account/AccountArea';
 import { ProductLogo } from '../layout/ProductLogo';
-import { ConfirmDialog, IconButton } from '../shared';
+import { ConfirmDialog, IconButton, LAYER_ATTR } from '../shared';
 import { SEARCH_REQUEST_EVENT } from '../shortcuts';
 import { ConversationZones } from './ConversationZones';
 import { SearchResults } from './SearchResults';
@@ -45,12 +45,17 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
   const [focusRequest, setFocusRequest] = useState({ seq: 0, text: '' });
   const [pendingDelete, setPendingDelete] = useState<Conversation | null>(null);
   const field = useRef<HTMLInputElement>(null);
+  const searchButton = useRef<HTMLButtonElement>(null);
+  // What had focus when the box opened: Escape in the box gives focus back to it.
+  const opener = useRef<Element | null>(null);
 
   // The box opens and takes focus while the shortcut's key event is still being handled: keys
   // typed right after it, before a scheduled render would have come, land in the box instead of
   // nowhere. Listening from the layout phase leaves no gap after the pane is first drawn.
   useLayoutEffect(() => {
     const onRequest = () => {
+      // A request while the box is open keeps the opener of the box.
+      if (!field.current) opener.current = document.activeElement;
       flushSync(() => {
         setSearchOpen(true);
         setFocusRequest((r) => ({ seq: r.seq + 1, text: workbench.getState().search }));
@@ -90,6 +95,40 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
   const closeSearch = () => {
     workbench.setSearch('');
     setSearchOpen(false);
+    opener.current = null;
+  };
+
+  const openSearch = () => {
+    opener.current = document.activeElement;
+    setSearchOpen(true);
+  };
+
+  // Escape in the box closes it and gives focus back to what had it before the box opened (the
+  // "搜索" button when that is gone). A layer drawn over the box (a dialog, a row menu) takes the
+  // press instead. When the opener lies outside the layer holding the box (Ctrl+F from the composer
+  // opened the narrow layout's drawer), the press goes on so that layer closes too.
+  const onFieldKeyDown = (event: ReactKeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Escape' || event.nativeEvent.isComposing || event.defaultPrevented) return;
+    const input = event.currentTarget;
+    const layers = document.querySelectorAll(`[${LAYER_ATTR}="open"]`);
+    const layer = layers.length > 0 ? layers[layers.length - 1] : null;
+    if (layer && !layer.contains(input)) return;
+    const previous = opener.current;
+    const back =
+      previous instanceof HTMLElement &&
+      previous.isConnected &&
+      previous !== document.body &&
+      previous !== input
+        ? previous
+        : null;
+    back?.focus();
+    // An opener that cannot take focus now (in a pane that turned inert) counts as gone.
+    if (!back || document.activeElement !== back) searchButton.current?.focus();
+    closeSearch();
+    if (!layer || layer.contains(document.activeElement)) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
   };
 
   const query = search.trim();
@@ -114,6 +153,7 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
             // biome-ignore lint/a11y/noAutofocus: the box opens to be typed into
             autoFocus
             onChange={(event) => workbench.setSearch(event.target.value)}
+            onKeyDown={onFieldKeyDown}
           />
           <button
             type="button"
@@ -162,11 +202,12 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
           onClick={() => void workbench.createConversation()}
         />
         <IconButton
+          ref={searchButton}
           label="搜索"
           icon={<Search size={17} />}
           className={searchOpen ? 'list-bar-on' : undefined}
           aria-pressed={searchOpen}
-          onClick={() => (searchOpen ? closeSearch() : setSearchOpen(true))}
+          onClick={() => (searchOpen ? closeSearch() : openSearch())}
         />
         <IconButton label="设置" icon={<Settings size={17} />} onClick={onOpenSettings} />
       </nav>
