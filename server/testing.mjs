@@ -1,6 +1,6 @@
 // Test helper: the real kesto-sync binary on a free loopback port, in a temporary data folder,
 // with the SMS codes it logs kept at hand. Tests of the page and of the service itself use it.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -13,6 +13,37 @@ export const SYNC_BINARY = process.env.KESTO_SYNC_BIN ?? resolve(here, '..', 'bu
 const READY = /^\[kesto-sync\] listening on (http:\/\/\S+)/;
 const SMS = /^\[sms\] (\d+) code (\d{6})$/;
 const REQUEST = /^\[kesto-sync\] (GET|POST|OPTIONS|PUT|DELETE|PATCH|HEAD) (\S+) \d+/;
+
+let databasesMade = 0;
+/** psql on the test PostgreSQL server, quietly. */
+const psql = (server, sql) =>
+  execFileSync('psql', [server, '-qAtc', sql], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env: { ...process.env, PGOPTIONS: '-c client_min_messages=warning' },
+  });
+
+/**
+ * With KESTO_SYNC_TEST_STORAGE=postgresql, a service given no storage of its own keeps its data in
+ * a new database on the PostgreSQL server at $KESTO_SYNC_TEST_POSTGRES_URL (server/tests/pg-cluster.sh
+ * start DIR prints one), so the same suites run on either storage. Answers its name, or null.
+ */
+function testDatabase(dataFile, args) {
+  if (process.env.KESTO_SYNC_TEST_STORAGE !== 'postgresql' || dataFile || args.includes('--database'))
+    return null;
+  const server = process.env.KESTO_SYNC_TEST_POSTGRES_URL;
+  if (!server) throw new Error('KESTO_SYNC_TEST_STORAGE=postgresql needs KESTO_SYNC_TEST_POSTGRES_URL');
+  databasesMade += 1;
+  const name = `kesto_test_${process.pid}_${databasesMade}`;
+  psql(server, `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`);
+  psql(server, `CREATE DATABASE ${name}`);
+  return name;
+}
+
+function databaseAddress(name) {
+  const address = new URL(process.env.KESTO_SYNC_TEST_POSTGRES_URL);
+  address.pathname = `/${name}`;
+  return address.href;
+}
 
 function launch(binary, args, lines, codes) {
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -68,6 +99,8 @@ export async function startTestService({
   }
   const scratch = dataFile ? null : mkdtempSync(join(tmpdir(), 'kesto-sync-test-'));
   const file = dataFile ?? join(scratch, 'account.sqlite');
+  const database = testDatabase(dataFile, args);
+  let storageArgs = database ? ['--database', databaseAddress(database)] : [];
   const codes = new Map();
   const lines = [];
   let boundPort = port;
@@ -91,6 +124,7 @@ export async function startTestService({
         String(boundPort),
         '--data',
         file,
+        ...storageArgs,
         ...allowed,
         ...budgetArgs,
         ...args,
@@ -168,12 +202,20 @@ export async function startTestService({
      */
     async breakStorage() {
       await stop('SIGTERM');
+      if (database) {
+        // A database that does not exist: the service starts, and answers 503 until it does.
+        storageArgs = ['--database', databaseAddress(`${database}_missing`)];
+        await boot();
+        return;
+      }
       for (const suffix of ['-wal', '-shm']) rmSync(`${file}${suffix}`, { force: true });
       writeFileSync(file, Buffer.alloc(8192, 0x5a));
       await boot();
     },
     async close() {
       await stop('SIGTERM');
+      if (database)
+        psql(process.env.KESTO_SYNC_TEST_POSTGRES_URL, `DROP DATABASE IF EXISTS ${database} WITH (FORCE)`);
       if (scratch) rmSync(scratch, { recursive: true, force: true });
     },
   };
