@@ -51,7 +51,27 @@ if compgen -G "server/tests/service/*.test.mjs" >/dev/null; then
   fi
   KESTO_SYNC_BIN="$root/$build/kesto-sync" timeout 900 node --test --test-concurrency=1 --test-reporter=tap \
     server/tests/service/ >"$results/server-service.log" 2>&1
-  [[ -n $pg_dir ]] && bash server/tests/pg-cluster.sh remove "$pg_dir"
+  # The page's account and sync suites, which run on SQLite in the unit tests, once more with the
+  # service on PostgreSQL.
+  if [[ -n $pg_dir ]]; then
+    echo "== server: the page's account and sync suites on PostgreSQL (vitest)"
+    KESTO_SYNC_BIN="$root/$build/kesto-sync" KESTO_SYNC_TEST_STORAGE=postgresql timeout 600 npx vitest run \
+      page/src/account/cloudSync.test.ts page/src/account/accountClient.test.ts \
+      --reporter=default --reporter=json --outputFile.json="$results/server-page-postgres.json" \
+      >"$results/server-page-postgres.log" 2>&1
+    if counts=$(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites||0) + (r.success?0:1))' \
+      "$results/server-page-postgres.json" 2>/dev/null); then
+      read -r page_pass page_fail <<<"$counts"
+      echo "page suites on PostgreSQL: $page_pass passed, $page_fail failed"
+      passed=$((passed + page_pass))
+      failed=$((failed + page_fail))
+      ((page_fail == 0)) || tail -40 "$results/server-page-postgres.log"
+    else
+      tail -30 "$results/server-page-postgres.log"
+      failed=$((failed + 1))
+    fi
+    bash server/tests/pg-cluster.sh remove "$pg_dir"
+  fi
   grep -E "^# (pass|fail|skipped)|^not ok" "$results/server-service.log"
   service_pass=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$results/server-service.log" | tail -1)
   service_fail=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$results/server-service.log" | tail -1)
