@@ -33,6 +33,15 @@ describe('ConfirmDialog', () => {
     expect(onCancel).not.toHaveBeenCalled();
   });
 
+  it('leaves focus on the confirm button when it got there before the first focus ran', async () => {
+    setup({ confirmLabel: '永久删除' });
+    const confirm = screen.getByRole('button', { name: '永久删除' });
+    act(() => confirm.focus());
+    await frame();
+    await frame();
+    expect(document.activeElement).toBe(confirm);
+  });
+
   it('cancels on Escape and on a backdrop press', () => {
     const { onCancel } = setup();
     fireEvent.keyDown(window, { key: 'Escape' });

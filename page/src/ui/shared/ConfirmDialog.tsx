@@ -1,7 +1,7 @@
 import { type ReactNode, useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Button } from './Button';
-import { isTopmostModal, MODAL_ATTR, nextFrame, restoreFocus, trapTarget } from './focus';
+import { isTopmostModal, MODAL_ATTR, nextFrame, placeFirstFocus, restoreFocus, trapTarget } from './focus';
 import { focusInnermostLayer, layerAttr, useEscapeLayer } from './layers';
 import '../theme';
 import './shared.css';
@@ -77,9 +77,9 @@ function ConfirmBox({
   // drawer or dialog the confirmation was opened over.
   useLayoutEffect(() => {
     const box = boxRef.current;
-    const cancel = nextFrame(() => {
-      box?.querySelector<HTMLButtonElement>('button:not([disabled])')?.focus();
-    });
+    const cancel = nextFrame(() =>
+      placeFirstFocus(box, (b) => b.querySelector<HTMLButtonElement>('button:not([disabled])')),
+    );
     return () => {
       cancel();
       if (!restoreFocus(opener)) focusInnermostLayer(box);

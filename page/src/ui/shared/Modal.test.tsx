@@ -125,6 +125,28 @@ describe('Modal', () => {
     expect(document.activeElement).toBe(one); // the normal order moves on; jsdom itself does not
   });
 
+  it('leaves focus the user already put inside before the first focus runs', async () => {
+    render(
+      <Dialog initialFocusIndex={1}>
+        <input aria-label="title" data-autofocus="" />
+        <textarea aria-label="body" />
+      </Dialog>,
+    );
+    // Clicked into the body (caret at its end) in the frame between opening and the first focus.
+    const body = screen.getByLabelText('body') as HTMLTextAreaElement;
+    act(() => body.focus());
+    await frame();
+    await frame();
+    expect(document.activeElement).toBe(body);
+
+    // Focus on the dialog itself, as a click on its background leaves it, is not a choice made inside.
+    cleanup();
+    render(<Dialog />);
+    act(() => screen.getByRole('dialog').focus());
+    await frame();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: '关闭' }));
+  });
+
   it('prefers initialFocusIndex, then the autofocus mark', async () => {
     const { unmount } = render(<Dialog initialFocusIndex={2} />);
     await frame();

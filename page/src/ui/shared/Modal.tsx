@@ -17,6 +17,7 @@ import {
   isTopmostModal,
   MODAL_ATTR,
   nextFrame,
+  placeFirstFocus,
   restoreFocus,
   trapTarget,
 } from './focus';
@@ -158,9 +159,7 @@ function OpenModal({
   // opener is gone, to the drawer or dialog this one was opened over.
   useLayoutEffect(() => {
     const dialog = dialogRef.current;
-    const cancel = nextFrame(() => {
-      if (dialog) firstFocusTarget(dialog, initialIndex.current).focus();
-    });
+    const cancel = nextFrame(() => placeFirstFocus(dialog, (d) => firstFocusTarget(d, initialIndex.current)));
     return () => {
       cancel();
       if (!restoreFocus(opener, latest.current.restoreFocusSelector)) focusInnermostLayer(dialog);

@@ -55,6 +55,22 @@ export function nextFrame(fn: () => void): () => void {
 }
 
 /**
+ * A dialog's first focus, which runs a frame after it opens: by then the user may already have
+ * clicked into a field of it, and taking focus from there would move the caret away mid-typing. So
+ * focus already inside the dialog (other than on the dialog itself) stays where it is; otherwise it
+ * goes to what `pick` chooses.
+ */
+export function placeFirstFocus(
+  dialog: HTMLElement | null,
+  pick: (dialog: HTMLElement) => HTMLElement | null,
+): void {
+  if (!dialog) return;
+  const active = dialog.ownerDocument.activeElement;
+  if (active && active !== dialog && dialog.contains(active)) return;
+  pick(dialog)?.focus();
+}
+
+/**
  * Focus back to the element that had it before, if still in the page, else to a fallback selector.
  * Returns whether either was found.
  */
