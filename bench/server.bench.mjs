@@ -1,12 +1,18 @@
-// Sync service benchmark: the old Node service (tools/account-service, while it exists) and the
-// kesto-sync binary, in the same run, each started as its own process on loopback on a fresh data
-// folder, with the clients here. Sign-in goes through the real endpoints with the code read from
+// Sync service benchmark: the kesto-sync binary on SQLite and on PostgreSQL (and the old Node
+// service, tools/account-service, while it exists), in the same run, each started as its own
+// process on loopback on a fresh data folder or a fresh database of one throw-away PostgreSQL
+// server made for the run, with the clients here. Sign-in goes through the real endpoints with the code read from
 // the service's output. The big library is the page's: 10,000 conversations, 200,000 messages and
 // 10,000 parked drafts. Figures, each with its goal:
 //   1. an identical whole-library push      5. small calls while a big push runs
 //   2. a push with 10 changed records       6. 20 devices syncing as the page does
 //   3. a pull from version 0                7. start to serving on a 1 GiB database
 //   4. a small user's push beside big ones  8. the service's memory during the big push
+//   9. small pushes by many users at once: pushes/s and p99, with one instance and (PostgreSQL)
+//      with two instances on one database, and the share of a push's time PostgreSQL spent
+//      executing its statements (pg_stat_statements)
+// The summary prints each figure on SQLite and on PostgreSQL on adjacent lines; PostgreSQL's goal
+// is its own figure's goal and within 2× of SQLite's.
 // A call's time is the client's, from the start of the request (body already serialised) to the
 // last byte of the answer; the service's own logged time is printed beside it where it matters.
 import { execFileSync } from 'node:child_process';
@@ -26,6 +32,7 @@ import { getBig } from './server/bigAnswer.mjs';
 import { PUSH_DELAY_MS, runDevices, STALE_TRIES } from './server/devices.mjs';
 import { call, json, jsonBody, keepAliveAgent } from './server/http.mjs';
 import { makeLibrary, mib, recordCount } from './server/library.mjs';
+import { freshDatabase, removeCluster, startCluster } from './server/postgres.mjs';
 import { cpuSeconds, loopCalls, resetPeak, sampleMemory, statusKb } from './server/probes.mjs';
 import {
   freePort,
@@ -40,6 +47,8 @@ import {
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 3);
 const SECONDS = Number(process.env.KESTO_BENCH_SERVER_SECONDS ?? 60);
 const SMALL_PUSHES = 20;
+/** Users pushing 10 records at once, each on a connection of its own, for figure 9. */
+const PARALLEL_USERS = 40;
 const LOADED_USERS = 20;
 const DEVICE_USERS = 5;
 const SESSIONS_PER_USER = 4;
@@ -77,6 +86,16 @@ function fileBytes(file) {
 
 function folderBytes(dir) {
   return readdirSync(dir).reduce((sum, name) => sum + statSync(join(dir, name)).size, 0);
+}
+
+/**
+ * Where one figure group's service keeps its data: a fresh SQLite file in a folder of its own, or
+ * a fresh database on the benchmark's PostgreSQL server. `file` is what the service is given.
+ */
+function storage(kind, label) {
+  if (kind.postgres) return freshDatabase(label);
+  const scratch = scratchFolder(`${kind.key}-${label}`);
+  return { ...scratch, bytes: () => folderBytes(scratch.dir), statementMs: () => null };
 }
 
 /** A push body whose data part is already serialised: only the version is appended. */
@@ -141,7 +160,7 @@ async function measuredPush(service, agent, token, body, caller) {
 
 /** Figures 1, 2, 3, 5 and 8: the big library of one user. */
 async function bigLibrary(kind, big, out) {
-  const scratch = scratchFolder(kind.key);
+  const scratch = storage(kind, 'big');
   const service = await startService(kind, { dataFile: scratch.file });
   const agent = keepAliveAgent();
   const tag = `  [${kind.key}]`;
@@ -215,7 +234,7 @@ async function bigLibrary(kind, big, out) {
       );
       out.pulls.push(result);
     }
-    out.databaseBytes = folderBytes(scratch.dir);
+    out.databaseBytes = scratch.bytes();
   } finally {
     agent.destroy();
     await stopService(service, out);
@@ -225,7 +244,7 @@ async function bigLibrary(kind, big, out) {
 
 /** Figure 4: a small user's 10-record push on an empty service, then beside 20 users × 20,000 records. */
 async function smallBesideBig(kind, small, loaded, out) {
-  const scratch = scratchFolder(`${kind.key}-small`);
+  const scratch = storage(kind, 'small');
   const service = await startService(kind, { dataFile: scratch.file });
   const agent = keepAliveAgent();
   const tag = `  [${kind.key}]`;
@@ -264,7 +283,7 @@ async function smallBesideBig(kind, small, loaded, out) {
         throw new Error(`loading a user answered ${answer.status} ${answer.body.subarray(0, 200)}`);
     }
     loader.destroy();
-    out.loadedBytes = folderBytes(scratch.dir);
+    out.loadedBytes = scratch.bytes();
     out.smallLoaded = await pushes();
     console.log(
       `${tag} 10-record push: median ${ms(median(out.smallEmpty))} on an empty service, ${ms(median(out.smallLoaded))} beside ${LOADED_USERS} users × ${count(loaded.records)} records (${mib(out.loadedBytes)} of data)`,
@@ -279,7 +298,7 @@ async function smallBesideBig(kind, small, loaded, out) {
 /** Figure 6: 5 users × 4 devices syncing for SECONDS on libraries of `size` records. */
 async function devices(kind, library, out) {
   const size = recordCount(library);
-  const scratch = scratchFolder(`${kind.key}-devices`);
+  const scratch = storage(kind, `devices${size}`);
   const service = await startService(kind, { dataFile: scratch.file });
   try {
     const users = await signInUsers(service, DEVICE_USERS, SESSIONS_PER_USER);
@@ -312,6 +331,84 @@ async function devices(kind, library, out) {
     out.devices.push(line);
   } finally {
     await stopService(service, out);
+    scratch.remove();
+  }
+}
+
+/**
+ * Figure 9: PARALLEL_USERS users each pushing 10 records back to back for SECONDS, spread over
+ * `instances` services on one store; pushes/s, p99, and the time PostgreSQL spent executing
+ * statements meanwhile over the pushes' summed client times.
+ */
+async function parallelPushes(kind, instances, small, out) {
+  const scratch = storage(kind, `parallel${instances}`);
+  const services = [];
+  const agents = [];
+  const tag = `  [${kind.key}]`;
+  try {
+    // One after the other: the first one sets up the store.
+    for (let i = 0; i < instances; i++) services.push(await startService(kind, { dataFile: scratch.file }));
+    const tokens = (await signInUsers(services[0], PARALLEL_USERS, 1)).map(([token]) => token);
+    let stamp = Date.UTC(2026, 0, 1);
+    const bodyFor = () => {
+      stamp += 1;
+      const data = Object.fromEntries(
+        Object.entries(small).map(([name, list]) => [
+          name,
+          list.map((record) => ({ ...record, updatedAt: stamp })),
+        ]),
+      );
+      return jsonBody({ data, baseVer: 0 });
+    };
+    const users = tokens.map((token, i) => {
+      const agent = keepAliveAgent();
+      agents.push(agent);
+      return { token, agent, service: services[i % instances] };
+    });
+    // Each connection opened and each service warmed up before the clock starts.
+    await Promise.all(users.map((user) => push(user.service, user.agent, user.token, bodyFor())));
+    const times = [];
+    let errors = 0;
+    const reasons = [];
+    const statementsBefore = scratch.statementMs();
+    const started = performance.now();
+    const until = started + SECONDS * 1000;
+    await Promise.all(
+      users.map(async (user) => {
+        while (performance.now() < until) {
+          try {
+            const result = await push(user.service, user.agent, user.token, bodyFor());
+            if (result.applied !== 10) throw new Error(`a 10-record push applied ${result.applied}`);
+            times.push(result.ms);
+          } catch (error) {
+            errors += 1;
+            if (reasons.length < 3) reasons.push(String(error.message).split('\n')[0]);
+          }
+        }
+      }),
+    );
+    const seconds = (performance.now() - started) / 1000;
+    const statementsAfter = scratch.statementMs();
+    const clientMs = times.reduce((sum, value) => sum + value, 0);
+    const databaseMs = statementsBefore === null ? null : statementsAfter - statementsBefore;
+    const line = {
+      instances,
+      pushes: times.length,
+      perSecond: times.length / seconds,
+      p50: percentile(times, 50),
+      p99: percentile(times, 99),
+      errors,
+      reasons,
+      databaseMs,
+      share: databaseMs === null ? null : databaseMs / clientMs,
+    };
+    console.log(
+      `${tag} ${PARALLEL_USERS} users pushing 10 records back to back on ${instances} instance${instances > 1 ? 's' : ''} for ${seconds.toFixed(0)} s: ${line.pushes} pushes = ${line.perSecond.toFixed(0)}/s, p50 ${ms(line.p50)} p99 ${ms(line.p99)}, errors ${errors}${reasons.length ? ` (${reasons.join('; ')})` : ''}${databaseMs === null ? '' : `; PostgreSQL executing statements ${(databaseMs / 1000).toFixed(1)} s = ${ms(databaseMs / Math.max(1, times.length))} a push = ${(100 * line.share).toFixed(0)}% of the pushes' summed client time`}`,
+    );
+    out.parallel.push(line);
+  } finally {
+    for (const agent of agents) agent.destroy();
+    for (const service of services) await stopService(service, out);
     scratch.remove();
   }
 }
@@ -454,75 +551,132 @@ async function step(out, name, work) {
   }
 }
 
+/**
+ * The summary's figures for one service: [{key, text, values}], where `values` are the numbers
+ * set against the same figure on SQLite (lower is better, but for pushes/s).
+ */
 function summary(kind, out, big) {
   const p = `[${kind.key}]`;
   const lines = [];
-  const missing = (figure) => lines.push(`${p} ${figure}: not measured`);
+  const add = (key, text, values = {}) => lines.push({ key, text: `${p} ${text}`, values });
+  const missing = (key, figure) => add(key, `${figure}: not measured`);
   if (out.identical?.length) {
     const m = median(out.identical.map((r) => r.ms));
     const applied = Math.max(...out.identical.map((r) => r.applied));
-    lines.push(
-      `${p} 1. identical whole-library push, ${count(big.records)} records (${mib(big.bytes)}): median ${ms(m)}, ${loggedMedian(out.identical)}, applied ${applied}  (goal ≤ 1.0 s, and rows written 0: ${verdict(m <= 1000 && applied === 0)})  runs: ${runs(out.identical.map((r) => r.ms))}`,
+    add(
+      '1',
+      `1. identical whole-library push, ${count(big.records)} records (${mib(big.bytes)}): median ${ms(m)}, ${loggedMedian(out.identical)}, applied ${applied}  (goal ≤ 1.0 s, and rows written 0: ${verdict(m <= 1000 && applied === 0)})  runs: ${runs(out.identical.map((r) => r.ms))}`,
+      { median: m },
     );
-  } else missing('1. identical whole-library push');
+  } else missing('1', '1. identical whole-library push');
   if (out.changed?.length) {
     const m = median(out.changed.map((r) => r.ms));
-    lines.push(
-      `${p} 2. push with 10 changed records in that library: median ${ms(m)}, ${loggedMedian(out.changed)}, applied ${out.changed.map((r) => r.applied).join(' ')}  (goal ≤ 1.0 s: ${verdict(m <= 1000)})  runs: ${runs(out.changed.map((r) => r.ms))}`,
+    add(
+      '2',
+      `2. push with 10 changed records in that library: median ${ms(m)}, ${loggedMedian(out.changed)}, applied ${out.changed.map((r) => r.applied).join(' ')}  (goal ≤ 1.0 s: ${verdict(m <= 1000)})  runs: ${runs(out.changed.map((r) => r.ms))}`,
+      { median: m },
     );
-  } else missing('2. push with 10 changed records');
+  } else missing('2', '2. push with 10 changed records');
   if (out.pulls?.length) {
     const m = median(out.pulls.map((r) => r.ms));
     const peak = Math.max(...out.pulls.map((r) => Math.max(r.peakKb, r.hwmKb))) * KIB;
     const hwm = Math.max(...out.pulls.map((r) => r.hwmKb)) * KIB;
     const size = out.pulls[0].bytes;
-    lines.push(
-      `${p} 3. pull from version 0 of that library: median ${ms(m)}, answer ${mib(size)} (${count(out.pulls[0].records)} records), peak VmRSS ${mib(peak)} (VmHWM ${mib(hwm)}; idle before ${mib(Math.min(...out.pulls.map((r) => r.idleKb)) * KIB)}–${mib(Math.max(...out.pulls.map((r) => r.idleKb)) * KIB)}) = ${(peak / size).toFixed(2)}× the answer  (goal ≤ 1.5 s, and peak ≤ 2× the answer: ${verdict(m <= 1500 && peak <= 2 * size)})  runs: ${runs(out.pulls.map((r) => r.ms))}`,
+    add(
+      '3',
+      `3. pull from version 0 of that library: median ${ms(m)}, answer ${mib(size)} (${count(out.pulls[0].records)} records), peak VmRSS ${mib(peak)} (VmHWM ${mib(hwm)}; idle before ${mib(Math.min(...out.pulls.map((r) => r.idleKb)) * KIB)}–${mib(Math.max(...out.pulls.map((r) => r.idleKb)) * KIB)}) = ${(peak / size).toFixed(2)}× the answer  (goal ≤ 1.5 s, and peak ≤ 2× the answer: ${verdict(m <= 1500 && peak <= 2 * size)})  runs: ${runs(out.pulls.map((r) => r.ms))}`,
+      { median: m, 'peak memory': peak },
     );
-  } else missing('3. pull from version 0');
+  } else missing('3', '3. pull from version 0');
   if (out.smallLoaded?.length) {
     const ratio = median(out.smallLoaded) / median(out.smallEmpty);
-    lines.push(
-      `${p} 4. 10-record push of a small user while ${LOADED_USERS} users hold 20,000 records each: median ${ms(median(out.smallLoaded))}, on an empty service ${ms(median(out.smallEmpty))} = ${ratio.toFixed(2)}×  (goal within 1.2×: ${verdict(ratio <= 1.2)})  ${SMALL_PUSHES} pushes each`,
+    add(
+      '4',
+      `4. 10-record push of a small user while ${LOADED_USERS} users hold 20,000 records each${out.loadedBytes ? ` (${mib(out.loadedBytes)} of data)` : ''}: median ${ms(median(out.smallLoaded))}, on an empty service ${ms(median(out.smallEmpty))} = ${ratio.toFixed(2)}×  (goal within 1.2×: ${verdict(ratio <= 1.2)})  ${SMALL_PUSHES} pushes each`,
+      { 'median beside them': median(out.smallLoaded) },
     );
-  } else missing('4. small push beside big users');
+  } else missing('4', '4. small push beside big users');
   if (out.firstPush?.small && out.identicalCalls?.small) {
     const writing = percentile(out.firstPush.small.times, 99);
     const same = percentile(out.identicalCalls.small.times, 99);
     const failures = out.firstPush.small.failures + out.identicalCalls.small.failures;
-    lines.push(
-      `${p} 5. small calls (GET /account/me) while a 220,000-record push runs: p99 ${ms(writing)} during the first push (all rows written, ${out.firstPush.small.times.length} calls, max ${ms(Math.max(...out.firstPush.small.times))}), p99 ${ms(same)} during an identical push (${out.identicalCalls.small.times.length} calls), ${failures} failed  (goal p99 ≤ 50 ms: ${verdict(Math.max(writing, same) <= 50 && failures === 0)})`,
+    add(
+      '5',
+      `5. small calls (GET /account/me) while a 220,000-record push runs: p99 ${ms(writing)} during the first push (all rows written, ${out.firstPush.small.times.length} calls, max ${ms(Math.max(...out.firstPush.small.times))}), p99 ${ms(same)} during an identical push (${out.identicalCalls.small.times.length} calls), ${failures} failed  (goal p99 ≤ 50 ms: ${verdict(Math.max(writing, same) <= 50 && failures === 0)})`,
+      { 'p99 during the first push': writing, 'p99 during an identical push': same },
     );
-  } else missing('5. small calls during a big push');
+  } else missing('5', '5. small calls during a big push');
   for (const size of [1000, 10000]) {
+    const key = `6-${size}`;
     const line = out.devices.find((d) => d.size === size);
     if (!line) {
-      missing(`6. 20 devices with ${count(size)}-record libraries`);
+      missing(key, `6. 20 devices with ${count(size)}-record libraries`);
       continue;
     }
     const goal = size === 1000 ? 100 : 1000;
     const ok = line.push99 <= goal && line.pull99 <= goal && line.errors === 0 && line.split.length === 0;
-    lines.push(
-      `${p} 6. 20 devices (${DEVICE_USERS} users × ${SESSIONS_PER_USER} sessions), ${count(size)}-record libraries, ${SECONDS} s: push p50 ${ms(line.push50)} p99 ${ms(line.push99)} (${line.pushes}), pull p50 ${ms(line.pull50)} p99 ${ms(line.pull99)} (${line.pulls}), ${line.stale} stale, errors ${line.errors} (goal 0), converged ${line.split.length === 0 ? 'yes' : `NO: ${line.split.join('; ')}`}  (goal p99 ≤ ${size === 1000 ? '100 ms' : '1 s'}: ${verdict(ok)})`,
+    add(
+      key,
+      `6. 20 devices (${DEVICE_USERS} users × ${SESSIONS_PER_USER} sessions), ${count(size)}-record libraries, ${SECONDS} s: push p50 ${ms(line.push50)} p99 ${ms(line.push99)} (${line.pushes}), pull p50 ${ms(line.pull50)} p99 ${ms(line.pull99)} (${line.pulls}), ${line.stale} stale, errors ${line.errors} (goal 0), converged ${line.split.length === 0 ? 'yes' : `NO: ${line.split.join('; ')}`}  (goal p99 ≤ ${size === 1000 ? '100 ms' : '1 s'}: ${verdict(ok)})`,
+      { 'push p99': line.push99, 'pull p99': line.pull99 },
     );
   }
   if (out.start) {
     const m = median(out.start.times);
-    lines.push(
-      `${p} 7. start to serving with a ${mib(out.start.bytes)} database${out.start.complete ? '' : ' (short of 1 GiB: building stopped at its time limit)'}: median ${ms(m)}  (goal ≤ 1 s: ${verdict(m <= 1000)})  runs: ${runs(out.start.times)}`,
+    add(
+      '7',
+      `7. start to serving with a ${mib(out.start.bytes)} database${out.start.complete ? '' : ' (short of 1 GiB: building stopped at its time limit)'}: median ${ms(m)}  (goal ≤ 1 s: ${verdict(m <= 1000)})  runs: ${runs(out.start.times)}`,
+      { median: m },
     );
-  } else missing('7. start with a 1 GiB database');
+  } else if (kind.postgres) {
+    add(
+      '7',
+      `7. start with a 1 GiB database: skipped on PostgreSQL (building that database through the API takes longer than this run may; the service keeps no per-start work that grows with the data, which the SQLite line covers)`,
+    );
+  } else missing('7', '7. start with a 1 GiB database');
   if (out.firstPush) {
     const body = big.bytes;
     const growth = (out.firstPush.peakKb - out.firstPush.idleKb) * KIB;
     const identicalPeak = Math.max(...(out.identical ?? []).map((r) => r.peakKb), 0) * KIB;
     const identicalGrowth = Math.max(...(out.identical ?? []).map((r) => r.peakKb - r.idleKb), 0) * KIB;
-    lines.push(
-      `${p} 8. resident memory during the 220,000-record push: peak ${mib(out.firstPush.peakKb * KIB)}, ${mib(growth)} over ${mib(out.firstPush.idleKb * KIB)} idle = ${(growth / body).toFixed(2)}× the body (first push, all rows written); identical push peak ${mib(identicalPeak)}, ${mib(identicalGrowth)} over idle = ${(identicalGrowth / body).toFixed(2)}×  (goal ≤ 3× the body: ${verdict(Math.max(growth, identicalGrowth) <= 3 * body)})`,
+    add(
+      '8',
+      `8. resident memory during the 220,000-record push: peak ${mib(out.firstPush.peakKb * KIB)}, ${mib(growth)} over ${mib(out.firstPush.idleKb * KIB)} idle = ${(growth / body).toFixed(2)}× the body (first push, all rows written); identical push peak ${mib(identicalPeak)}, ${mib(identicalGrowth)} over idle = ${(identicalGrowth / body).toFixed(2)}×  (goal ≤ 3× the body: ${verdict(Math.max(growth, identicalGrowth) <= 3 * body)})`,
+      { 'growth over idle': Math.max(growth, identicalGrowth) },
     );
-  } else missing('8. memory during the big push');
-  for (const note of [...out.failures, ...out.notes]) lines.push(`${p} note: ${note}`);
+  } else missing('8', '8. memory during the big push');
+  for (const instances of kind.postgres ? [1, 2] : [1]) {
+    const key = `9-${instances}`;
+    const line = out.parallel.find((l) => l.instances === instances);
+    const what = `9. ${PARALLEL_USERS} users pushing 10 records back to back, ${instances} instance${instances > 1 ? 's on one database, clients spread over both' : ''}`;
+    if (!line) {
+      missing(key, what);
+      continue;
+    }
+    add(
+      key,
+      `${what}, ${SECONDS} s: ${line.perSecond.toFixed(0)} pushes/s (${line.pushes}), p50 ${ms(line.p50)} p99 ${ms(line.p99)}, errors ${line.errors}${line.share === null ? '' : `; PostgreSQL executing statements (pg_stat_statements total_exec_time over the run): ${ms(line.databaseMs / Math.max(1, line.pushes))} a push = ${(100 * line.share).toFixed(0)}% of the pushes' summed client time`}  (goal no errors: ${verdict(line.errors === 0)})`,
+      { 'pushes/s': line.perSecond, p99: line.p99 },
+    );
+  }
+  for (const note of [...out.failures, ...out.notes]) add('note', `note: ${note}`);
   return lines;
+}
+
+/** PostgreSQL's figure set against SQLite's: each value within 2× (pushes/s at least half). */
+function against(line, reference) {
+  const parts = [];
+  let ok = true;
+  for (const [name, value] of Object.entries(line.values)) {
+    const base = reference.values[name];
+    if (!Number.isFinite(value) || !Number.isFinite(base) || base <= 0) continue;
+    const higher = name === 'pushes/s';
+    const ratio = value / base;
+    ok &&= higher ? ratio >= 0.5 : ratio <= 2;
+    parts.push(`${name} ${ratio.toFixed(2)}×`);
+  }
+  if (parts.length === 0) return line.text;
+  return `${line.text}  [vs SQLite: ${parts.join(', ')} (goal within 2×: ${verdict(ok)})]`;
 }
 
 console.log(`uptime: ${execFileSync('uptime', { encoding: 'utf8' }).trim()}`);
@@ -569,34 +723,88 @@ console.log(
 );
 
 const results = new Map();
-for (const kind of KINDS) {
-  if (!kind.present()) {
+try {
+  for (const kind of KINDS) {
+    if (!kind.present()) {
+      console.log(
+        kind.key === 'account-service'
+          ? '== the old Node service (tools/account-service) is gone: skipped'
+          : `== ${kind.name} is not built (cmake -S server -B build/server && cmake --build build/server): skipped`,
+      );
+      continue;
+    }
+    if (kind.postgres) {
+      try {
+        const url = startCluster();
+        console.log(`== a throw-away PostgreSQL server for the run: ${url}`);
+      } catch (error) {
+        console.log(
+          `== ${kind.name}: no PostgreSQL server could be started (${String(error.stderr || error.message)
+            .trim()
+            .split('\n')
+            .at(-1)}): skipped`,
+        );
+        continue;
+      }
+    }
+    started = performance.now();
     console.log(
-      kind.key === 'account-service'
-        ? '== the old Node service (tools/account-service) is gone: skipped'
-        : `== ${kind.name} is not built (cmake -S server -B build/server && cmake --build build/server): skipped`,
+      `== ${kind.name} (${kind.key}), load ${loadavg()
+        .map((l) => l.toFixed(2))
+        .join(' ')}`,
     );
-    continue;
+    const out = { devices: [], parallel: [], failures: [], notes: [] };
+    results.set(kind, out);
+    await step(out, `${kind.key} big library`, () => bigLibrary(kind, big, out));
+    await step(out, `${kind.key} small user`, () => smallBesideBig(kind, small, loaded, out));
+    for (const library of deviceLibraries) {
+      await step(out, `${kind.key} devices`, () => devices(kind, library, out));
+    }
+    for (const instances of kind.postgres ? [1, 2] : [1]) {
+      await step(out, `${kind.key} parallel pushes`, () => parallelPushes(kind, instances, small, out));
+    }
+    if (kind.postgres) {
+      console.log(
+        `  [${kind.key}] start on a 1 GiB database: skipped (building it would take most of the run)`,
+      );
+    } else {
+      await step(out, `${kind.key} start`, () => startWithDatabase(kind, big, out));
+    }
+    console.log(`  [${kind.key}] done in ${((performance.now() - started) / 1000).toFixed(0)} s`);
   }
-  started = performance.now();
-  console.log(
-    `== ${kind.name} (${kind.key}), load ${loadavg()
-      .map((l) => l.toFixed(2))
-      .join(' ')}`,
-  );
-  const out = { devices: [], failures: [], notes: [] };
-  results.set(kind, out);
-  await step(out, `${kind.key} big library`, () => bigLibrary(kind, big, out));
-  await step(out, `${kind.key} small user`, () => smallBesideBig(kind, small, loaded, out));
-  for (const library of deviceLibraries) {
-    await step(out, `${kind.key} devices`, () => devices(kind, library, out));
-  }
-  await step(out, `${kind.key} start`, () => startWithDatabase(kind, big, out));
-  console.log(`  [${kind.key}] done in ${((performance.now() - started) / 1000).toFixed(0)} s`);
+} finally {
+  removeCluster();
 }
 
 console.log('== summary');
-for (const [kind, out] of results) for (const line of summary(kind, out, big)) console.log(line);
+const reference = [...results].find(([kind]) => kind.key === 'kesto-sync')?.[1];
+const referenceLines = reference
+  ? summary(
+      KINDS.find((kind) => kind.key === 'kesto-sync'),
+      reference,
+      big,
+    )
+  : [];
+const postgres = [...results].find(([kind]) => kind.postgres);
+const postgresLines = postgres ? summary(postgres[0], postgres[1], big) : [];
+for (const [kind, out] of results) {
+  if (kind.key === 'kesto-sync' || kind.postgres) continue;
+  for (const line of summary(kind, out, big)) console.log(line.text);
+}
+// kesto-sync on SQLite and on PostgreSQL, figure by figure on adjacent lines.
+const keys = [
+  ...new Set([...referenceLines, ...postgresLines].map((line) => line.key).filter((key) => key !== 'note')),
+];
+keys.sort((a, b) => a.localeCompare(b, 'en', { numeric: true }));
+for (const key of keys) {
+  const mine = referenceLines.find((line) => line.key === key);
+  if (mine) console.log(mine.text);
+  const theirs = postgresLines.find((line) => line.key === key);
+  // Two instances on one database are set against SQLite's one.
+  const base = referenceLines.find((line) => line.key === (key === '9-2' ? '9-1' : key));
+  if (theirs) console.log(base ? against(theirs, base) : theirs.text);
+}
+for (const line of [...referenceLines, ...postgresLines]) if (line.key === 'note') console.log(line.text);
 console.log(
   `machine: ${cpus().length} cores, load ${loadavg()
     .map((l) => l.toFixed(2))

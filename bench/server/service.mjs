@@ -1,5 +1,6 @@
-// The two sync services under the benchmark, each started as its own process on loopback on a
-// data file of its own, with its stdout read for the SMS codes and the request log lines.
+// The sync services under the benchmark, each started as its own process on loopback on a data
+// file (or a PostgreSQL database) of its own, with its stdout read for the SMS codes and the
+// request log lines.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -30,6 +31,16 @@ export const KINDS = [
     name: 'kesto-sync',
     present: () => existsSync(BINARY),
     command: (port, dataFile) => [BINARY, ['--port', String(port), '--data', dataFile, ...binaryFlags()]],
+    ready: /^\[kesto-sync\] listening on (http:\/\/\S+)/,
+    health: '/healthz',
+  },
+  {
+    // The same binary on a database of the benchmark's PostgreSQL server: `dataFile` is its address.
+    key: 'kesto-sync-pg',
+    name: 'kesto-sync on PostgreSQL',
+    postgres: true,
+    present: () => existsSync(BINARY),
+    command: (port, url) => [BINARY, ['--port', String(port), '--database', url, ...binaryFlags()]],
     ready: /^\[kesto-sync\] listening on (http:\/\/\S+)/,
     health: '/healthz',
   },
