@@ -65,6 +65,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(std::shared_ptr<HttpServer::State> server, tcp::socket socket)
       : server_(std::move(server)), stream_(std::move(socket)) {
     beast::error_code ignored;
+    // An answer goes out in several writes (a pull in pieces); without this the last small one
+    // waits for the client's acknowledgement of the first.
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
     const auto peer = stream_.socket().remote_endpoint(ignored);
     peer_ = ignored ? std::string("unknown") : peer.address().to_string();
   }
