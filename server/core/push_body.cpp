@@ -187,9 +187,11 @@ std::optional<std::string> without_lone_surrogates(std::string_view text) {
 }
 
 IncomingRecord check_record(const Span& span) {
+  // Sized for a typical record and grown for a larger one (up to the record limit), so each
+  // worker holds a few kilobytes rather than buffers for the largest record there can be.
   thread_local simdjson::dom::parser parser = [] {
-    simdjson::dom::parser made;
-    if (made.allocate(kMaxRecordBytes + 1024, kMaxRecordDepth)) throw std::bad_alloc();
+    simdjson::dom::parser made(kMaxRecordBytes + 1024);
+    if (made.allocate(16 * 1024, kMaxRecordDepth)) throw std::bad_alloc();
     return made;
   }();
   if (!span.is_object) refuse_record(span.collection, {}, "记录必须是 JSON 对象");

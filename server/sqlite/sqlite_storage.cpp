@@ -171,7 +171,9 @@ class SqliteConnection {
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA synchronous = FULL");
     exec("PRAGMA foreign_keys = ON");
-    exec("PRAGMA cache_size = -16384");
+    // Each worker has its own connection and so its own page cache; kept small, an idle service
+    // does not hold tens of megabytes per worker. The operating system caches the file anyway.
+    exec("PRAGMA cache_size = -4096");
   }
   ~SqliteConnection() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
