@@ -309,6 +309,8 @@ describe('search', () => {
 
   it('opens on the search request, focusing the field with its text selected', async () => {
     renderPane();
+    // The key has no other place that names it than the button's tooltip.
+    expect(screen.getByRole('button', { name: '搜索' }).title).toBe('搜索（Ctrl+F）');
     act(() => workbench.setSearch('beta'));
     expect(screen.queryByRole('textbox', { name: '搜索全部对话' })).toBeNull();
     // Raised outside act, as a key event does: the field must be there and focused before the

@@ -204,6 +204,9 @@ export function ConversationListPane({ onOpenSettings, onHide, onAfterSelect }: 
         <IconButton
           ref={searchButton}
           label="搜索"
+          // The search key is fixed, not one of the configurable shortcuts, so only the tooltip
+          // can tell the user it exists; the accessible name stays the button's plain label.
+          title="搜索（Ctrl+F）"
           icon={<Search size={17} />}
           className={searchOpen ? 'list-bar-on' : undefined}
           aria-pressed={searchOpen}
