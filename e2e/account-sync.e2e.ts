@@ -44,7 +44,7 @@ async function signIn(page: Page, phone: string) {
   service.codes.delete(phone);
   await dialog.getByRole('button', { name: '获取验证码' }).click();
   await expect(dialog.getByText('验证码已发送')).toBeVisible();
-  await dialog.getByRole('textbox', { name: '验证码' }).fill(service.codes.get(phone) as string);
+  await dialog.getByRole('textbox', { name: '验证码' }).fill(await service.codeFor(phone));
   await dialog.getByRole('button', { name: '登录', exact: true }).click();
   await expect(dialog).toBeHidden();
 }

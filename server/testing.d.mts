@@ -24,6 +24,8 @@ export interface TestService {
     path: string,
     options?: { token?: string; body?: unknown; contentType?: string; headers?: Record<string, string> },
   ): Promise<ServiceAnswer>;
+  /** The code last logged for this phone, waiting a little for its log line. */
+  codeFor(phone: string): Promise<string>;
   signIn(phone: string): Promise<{ token: string; user: TestAccountUser }>;
   breakStorage(): Promise<void>;
   requests(): string[];

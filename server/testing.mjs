@@ -163,6 +163,17 @@ export async function startTestService({
     return { status: response.status, body: json, headers: response.headers };
   }
 
+  // The code's log line travels through a pipe and may be read after the answer to the send
+  // has arrived, so a test that just asked for a code waits for its line.
+  async function codeFor(phone) {
+    for (let waited = 0; waited < 5000; waited += 10) {
+      const code = codes.get(phone);
+      if (code) return code;
+      await new Promise((resolveWait) => setTimeout(resolveWait, 10));
+    }
+    throw new Error(`no "[sms] ${phone} code …" line was logged`);
+  }
+
   async function stop(signal) {
     const { child, exited } = running;
     if (child.exitCode === null && child.signalCode === null) child.kill(signal);
@@ -178,12 +189,13 @@ export async function startTestService({
     get pid() {
       return running.child.pid;
     },
+    codeFor,
     /** Requests a code and signs in with it; answers {token, user}. */
     async signIn(phone) {
       codes.delete(phone);
       await call('POST', '/account/auth/sms/send', { body: { phone } });
       const answer = await call('POST', '/account/auth/sms/login', {
-        body: { phone, code: codes.get(phone) },
+        body: { phone, code: await codeFor(phone) },
       });
       return answer.body.data.data;
     },

@@ -82,7 +82,7 @@ describe('account on the desktop', () => {
     await session.waitFor(`(() => { ${PAGE_HELPERS} return byName('input', '手机号'); })()`);
     await session.execute(`${PAGE_HELPERS} fill('手机号', '${phone}'); press('获取验证码');`);
     await session.waitFor(`document.body.textContent.includes('验证码已发送')`);
-    const code = service.codes.get(phone);
+    const code = await service.codeFor(phone);
     assert.match(code, /^\d{6}$/);
     await session.execute(`${PAGE_HELPERS} fill('验证码', '${code}');
       [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === '登录').click();`);

@@ -47,7 +47,7 @@ function nextPhone(): string {
 async function requestCode(phone: string): Promise<string> {
   service.codes.delete(phone);
   await account.accountSendSms(phone);
-  return service.codes.get(phone) as string;
+  return service.codeFor(phone);
 }
 
 describe('the session check at start-up', () => {

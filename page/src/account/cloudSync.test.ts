@@ -42,7 +42,7 @@ async function signInWithSync(): Promise<string> {
   phoneCounter += 1;
   const phone = `1370000${String(phoneCounter).padStart(4, '0')}`;
   await feature.accountSendSms(phone);
-  await feature.accountLoginSms(phone, service.codes.get(phone) as string);
+  await feature.accountLoginSms(phone, await service.codeFor(phone));
   await feature.setCloudSyncEnabled(true);
   expect(view()).toMatchObject({ accountStatus: 'authed', syncStatus: 'synced' });
   return phone;
