@@ -107,6 +107,12 @@ test('wide: Tab never lands inside a hidden side pane, and reaches it again once
 
   await page.getByRole('button', { name: '展开左栏' }).click();
   await page.getByRole('button', { name: '展开右栏' }).click();
+  // Both panes drawn and their controls focusable again before the walk starts, so a busy
+  // machine's late render cannot end the walk early.
+  await expect(
+    page.locator('.side-pane-left:not([inert])').getByRole('button', { name: '新建', exact: true }),
+  ).toBeVisible();
+  await expect(page.locator('.side-pane-right:not([inert])').getByRole('tab').first()).toBeVisible();
   const shown = await tabStops(page);
   expect(shown.some((s) => s.inLeft)).toBe(true);
   expect(shown.some((s) => s.inRight)).toBe(true);
