@@ -85,10 +85,11 @@ constexpr Migration kMigrations[] = {{1, kSchemaV1}};
 // Any fixed number, the same in every instance: the lock instances take while they migrate.
 constexpr const char* kTakeMigrationLock = "SELECT pg_advisory_xact_lock(4850912795218067713)";
 
-// Record keys per statement when reading, and rows and body bytes per statement when writing:
-// large enough that a whole library takes a few round trips, small enough to bound the memory
-// of one statement on either side.
-constexpr std::size_t kKeysPerStatement = 32768;
+// Past this many keys, one ordered pass over the user's rows beats looking each key up (fewer
+// keys go in one statement).
+constexpr std::size_t kScanFromKeys = 4096;
+// Rows and body bytes per statement when writing: large enough that a whole library takes a few
+// round trips, small enough to bound the memory of one statement on either side.
 constexpr std::size_t kRowsPerStatement = 8192;
 constexpr std::size_t kBytesPerStatement = 16 * 1024 * 1024;
 
@@ -119,6 +120,19 @@ std::string_view stored_key(std::string_view key, std::string& scratch) {
   if (stored_as_is(key)) return key;
   scratch = escaped_key(key);
   return scratch;
+}
+
+// A record key in its stored form, with its place among the keys asked for.
+struct StoredKey {
+  std::string_view collection;
+  std::string_view id;
+  std::size_t at = 0;
+  std::size_t escaped = 0;  // 1 + its index in the escaped ids, or 0 when stored as it is
+};
+
+// Byte order, as collation "C" orders the key columns (string_view compares as unsigned chars).
+bool stored_key_less(const StoredKey& a, const StoredKey& b) {
+  return a.collection != b.collection ? a.collection < b.collection : a.id < b.id;
 }
 
 std::string key_from_store(std::string_view stored) {
@@ -360,14 +374,50 @@ std::vector<std::optional<StoredRecord>> PostgresStorage::read_records(std::stri
       found[at] = std::move(record);
     }
   };
-  if (keys.size() <= kKeysPerStatement) {
+  if (keys.size() < kScanFromKeys) {
     read_batch(0, keys.size());
     return found;
   }
-  // Several statements read one snapshot.
+  // A whole library: one pass over the user's rows in primary key order (byte order, as the key
+  // columns compare in collation "C") merged with the keys sorted the same way costs far less
+  // than an index probe per key. Both sides compare stored forms, so an escaped id sits where
+  // the index has it.
+  std::vector<std::string> escaped;
+  std::vector<StoredKey> wanted(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::string scratch;
+    wanted[k].id = stored_key(keys[k].id, scratch);
+    if (!scratch.empty()) {
+      escaped.push_back(std::move(scratch));
+      wanted[k].escaped = escaped.size();
+    }
+    wanted[k].collection = keys[k].collection;
+    wanted[k].at = k;
+  }
+  // Views into `escaped` are taken once it has stopped growing.
+  for (auto& key : wanted) {
+    if (key.escaped != 0) key.id = escaped[key.escaped - 1];
+  }
+  if (!std::is_sorted(wanted.begin(), wanted.end(), stored_key_less)) {
+    std::sort(wanted.begin(), wanted.end(), stored_key_less);
+  }
   db->transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
-    for (std::size_t from = 0; from < keys.size(); from += kKeysPerStatement)
-      read_batch(from, std::min(keys.size(), from + kKeysPerStatement));
+    std::size_t next = 0;
+    db->stream(
+        "SELECT collection, id, updated_at, deleted, conversation_id FROM sync_records WHERE user_id = $1 "
+        "ORDER BY collection, id",
+        Params().text(user_id), [&](const Result& rows) {
+          for (int row = 0; row < rows.rows() && next < wanted.size(); ++row) {
+            const StoredKey stored{rows.text(row, 0), rows.text(row, 1)};
+            while (next < wanted.size() && stored_key_less(wanted[next], stored)) ++next;
+            while (next < wanted.size() && !stored_key_less(stored, wanted[next])) {
+              StoredRecord record{rows.float8(row, 2), rows.boolean(row, 3), std::nullopt};
+              if (!rows.is_null(row, 4)) record.conversation_id = key_from_store(rows.text(row, 4));
+              found[wanted[next].at] = std::move(record);
+              ++next;
+            }
+          }
+        });
   });
   return found;
 }

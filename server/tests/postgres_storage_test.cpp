@@ -185,7 +185,7 @@ TEST_F(Postgres, WritesStepTheVersionAndRefuseAStaleOneWhole) {
 TEST_F(Postgres, ReadsAWholeLibraryOfKeysInAnyOrder) {
   PostgresStorage storage(url);
   const std::string user = user_in(storage);
-  constexpr int kRecords = 40'000;  // several statements each way
+  constexpr int kRecords = 40'000;  // several statements to write, the ordered pass to read
   static constexpr std::string_view kKinds[] = {"conversations", "messages", "parked"};
   std::vector<RecordWrite> rows;
   for (int i = 0; i < kRecords; ++i) {
@@ -193,8 +193,12 @@ TEST_F(Postgres, ReadsAWholeLibraryOfKeysInAnyOrder) {
     if (i % 3) conversation = "c" + std::to_string(i % 97);
     rows.push_back(record(kKinds[i % 3], "r" + std::to_string(i), conversation, 1.7e12 + i + 0.1, i % 5 == 0));
   }
+  // Ids whose stored form is escaped sort elsewhere in the index than as sent.
+  for (const auto& id : {std::string("r1\0", 3), std::string("r\x01", 2), std::string("\0", 1), std::string("r1\x01\x02", 4)}) {
+    rows.push_back(record("messages", id, id, 1.8e12));
+  }
   ASSERT_EQ(storage.write_records(user, "phone", 0, rows), 1);
-  EXPECT_EQ(count("sync_records"), std::to_string(kRecords));
+  EXPECT_EQ(count("sync_records"), std::to_string(rows.size()));
 
   std::vector<std::string> missing_ids;
   for (int i = 0; i < 500; ++i) missing_ids.push_back("gone-" + std::to_string(i));
@@ -202,6 +206,7 @@ TEST_F(Postgres, ReadsAWholeLibraryOfKeysInAnyOrder) {
   for (const auto& row : rows) keys.push_back({row.collection, row.id});
   for (const auto& id : missing_ids) keys.push_back({"messages", id});
   keys.push_back({"settings", "r1"});  // an id stored under another collection only
+  keys.push_back({"messages", "r1"});   // asked twice
   std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
 
   std::map<std::pair<std::string_view, std::string_view>, const RecordWrite*> expected;
@@ -222,6 +227,11 @@ TEST_F(Postgres, ReadsAWholeLibraryOfKeysInAnyOrder) {
     }
   };
   check(keys);
+  std::vector<RecordKey> in_key_order = keys;  // as a whole-library push usually arrives
+  std::sort(in_key_order.begin(), in_key_order.end(), [](const RecordKey& a, const RecordKey& b) {
+    return a.collection != b.collection ? a.collection < b.collection : a.id < b.id;
+  });
+  check(in_key_order);
   check({keys.begin(), keys.begin() + 5});
   check({});
   // Another user's keys are not this user's.
