@@ -208,8 +208,8 @@ PushAnswer LibrarySync::push(std::string_view user_id, std::string_view writer, 
   auto lock = lock_of(user_id);
   std::lock_guard guard(*lock);
   for (int attempt = 1;; ++attempt) {
-    const std::int64_t version = storage_.version_of(user_id);
-    if (storage_.changed_by_others_since(user_id, base, writer)) return {true, version, 0};
+    const auto [version, stale] = storage_.version_and_changes_since(user_id, base, writer);
+    if (stale) return {true, version, 0};
     MergeView view;
     std::vector<MergeSlots> slots;
     slots.reserve(body.records.size());

@@ -43,6 +43,10 @@ class ReopeningStorage final : public Storage {
   bool changed_by_others_since(std::string_view user_id, std::int64_t since, std::string_view writer) override {
     return get().changed_by_others_since(user_id, since, writer);
   }
+  VersionState version_and_changes_since(std::string_view user_id, std::int64_t since,
+                                         std::string_view writer) override {
+    return get().version_and_changes_since(user_id, since, writer);
+  }
   std::vector<std::optional<StoredRecord>> read_records(std::string_view user_id,
                                                         const std::vector<RecordKey>& keys) override {
     return get().read_records(user_id, keys);

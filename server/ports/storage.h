@@ -110,6 +110,16 @@ class Storage {
   // Whether a session other than `writer` changed the user's records after version `since`.
   virtual bool changed_by_others_since(std::string_view user_id, std::int64_t since,
                                        std::string_view writer) = 0;
+  struct VersionState {
+    std::int64_t version;
+    bool changed_by_others;
+  };
+  // The two above at once: a store that pays a round trip per statement answers in one.
+  virtual VersionState version_and_changes_since(std::string_view user_id, std::int64_t since,
+                                                 std::string_view writer) {
+    const std::int64_t version = version_of(user_id);
+    return {version, changed_by_others_since(user_id, since, writer)};
+  }
   // Reads the stored state of each key (nullopt where none), in the order given.
   virtual std::vector<std::optional<StoredRecord>> read_records(std::string_view user_id,
                                                                 const std::vector<RecordKey>& keys) = 0;

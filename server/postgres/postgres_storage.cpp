@@ -344,6 +344,16 @@ bool PostgresStorage::changed_by_others_since(std::string_view user_id, std::int
              .rows() > 0;
 }
 
+Storage::VersionState PostgresStorage::version_and_changes_since(std::string_view user_id, std::int64_t since,
+                                                                 std::string_view writer) {
+  auto db = pool_->lease();
+  const Result row = db->run(
+      "SELECT coalesce((SELECT version FROM sync_meta WHERE user_id = $1), 0), "
+      "EXISTS (SELECT 1 FROM sync_versions WHERE user_id = $1 AND ver > $2 AND writer <> $3)",
+      Params().text(user_id).int8(since).text(writer));
+  return {row.integer(0, 0), row.boolean(0, 1)};
+}
+
 std::vector<std::optional<StoredRecord>> PostgresStorage::read_records(std::string_view user_id,
                                                                        const std::vector<RecordKey>& keys) {
   std::vector<std::optional<StoredRecord>> found(keys.size());

@@ -44,6 +44,8 @@ class PostgresStorage final : public Storage {
   void purge_expired(std::int64_t now) override;
   std::int64_t version_of(std::string_view user_id) override;
   bool changed_by_others_since(std::string_view user_id, std::int64_t since, std::string_view writer) override;
+  VersionState version_and_changes_since(std::string_view user_id, std::int64_t since,
+                                         std::string_view writer) override;
   std::vector<std::optional<StoredRecord>> read_records(std::string_view user_id,
                                                         const std::vector<RecordKey>& keys) override;
   std::vector<OwnedRecord> live_records_of_conversation(std::string_view user_id,
