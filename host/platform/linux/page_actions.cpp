@@ -8,9 +8,14 @@ namespace kesto {
 
 namespace {
 
-// The action and its text travel as arguments, never spliced into the script's text.
-constexpr const char* kDispatchScript =
-    "window.dispatchEvent(new CustomEvent('kesto-remote-action', { detail: { action, text } }));";
+// The action and its text travel as arguments, never spliced into the script's text. The load
+// may count as finished before the page's module script has run and started listening: until the
+// page says it listens, the action waits in the mailbox it empties when it starts.
+constexpr const char* kDispatchScript = R"JS(
+const box = (window.kestoRemoteActions ??= { listening: false, pending: [] });
+const detail = { action, text };
+if (box.listening) window.dispatchEvent(new CustomEvent('kesto-remote-action', { detail }));
+else box.pending.push(detail);)JS";
 
 void dispatched_cb(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;

@@ -1,7 +1,7 @@
 // Requests from outside the page (a later `kesto --new`, `--picker`, `--search TEXT`) handed to
-// the page as the window event "kesto-remote-action" with {action, text}. They wait here until
-// the page has loaded, since the page's listener exists only from then on; the page itself holds
-// them until its workbench is ready.
+// the page as the window event "kesto-remote-action" with {action, text}, or, while the page's
+// script has not started listening yet, left in its mailbox `window.kestoRemoteActions`. They
+// wait here until the page has loaded; the page itself holds them until its workbench is ready.
 #pragma once
 
 #include <webkit/webkit.h>
