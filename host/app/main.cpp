@@ -95,6 +95,13 @@ int main(int argc, char** argv) {
 
   // 3. The main window with its web view on the page entry, and what later starts ask of it.
   kesto::GtkMainWindow window(data, std::move(test_options));
+  if (!window.open(context, handler, error)) {
+    std::fprintf(stderr, "[host] %s\n", error.c_str());
+    return 1;
+  }
+  if (launch.action != kesto::LaunchAction::none)
+    window.perform(std::string(kesto::action_name(launch.action)), launch.search_text);
+  // Answered from the event loop on; a later start that came before waits for it on the bus.
   instance.on_later_start([&window](const kesto::LaterStart& start) {
     if (!window.bring_to_front(start.startup_id)) {
       start.print_error("[host] the running window is closing; start the program again once it has gone");
@@ -104,12 +111,6 @@ int main(int argc, char** argv) {
       window.perform(std::string(kesto::action_name(start.request.action)), start.request.search_text);
     return 0;
   });
-  if (!window.open(context, handler, error)) {
-    std::fprintf(stderr, "[host] %s\n", error.c_str());
-    return 1;
-  }
-  if (launch.action != kesto::LaunchAction::none)
-    window.perform(std::string(kesto::action_name(launch.action)), launch.search_text);
 
   // 4. The event loop, until the window closes.
   return window.run();
