@@ -309,8 +309,9 @@ describe('desktop host', () => {
 
   // WebDriver sessions always get ephemeral storage, so this runs the program itself twice,
   // on its real data folder, with a test build's page probe. The first run happens while the
-  // WebDriver-driven window is still open: a second start is a second, independent window.
-  test('IndexedDB data survives a restart, and a second start runs beside the first', async () => {
+  // WebDriver-driven window is still open: that window neither claims the program's place on the
+  // session bus nor the data folder, so the program's own starts run beside it.
+  test('IndexedDB data survives a restart, and the program runs beside a WebDriver-driven window', async () => {
     const marker = `kept-${Date.now()}`;
     const openDb = `const db = await new Promise((resolve, reject) => {
         const open = indexedDB.open('kesto-e2e-restart', 1);

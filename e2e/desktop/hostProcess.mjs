@@ -48,9 +48,10 @@ function alive(pid) {
 }
 
 // Starts the program with `--eval`: it keeps running once BODY's result is printed. Resolves
-// when that result is there, with the process, its X11 window and the result.
-export async function startWithProbe(body, timeoutMs = 60000) {
-  const child = spawn(binary, [`--eval=${body}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+// when that result is there, with the process, its X11 window and the result. `args` are further
+// options of the program.
+export async function startWithProbe(body, timeoutMs = 60000, { args = [] } = {}) {
+  const child = spawn(binary, [`--eval=${body}`, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   let log = '';
   child.stdout.on('data', (chunk) => {

@@ -22,6 +22,7 @@ namespace {
 
 void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkMainWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->on_load_started();
   if (event == WEBKIT_LOAD_COMMITTED) window->on_committed(webkit_web_view_get_uri(view));
   if (event == WEBKIT_LOAD_FINISHED) window->on_load_finished();
 }
@@ -77,7 +78,7 @@ bool GtkMainWindow::open(const AppContext& context, BridgeHandler handler, std::
     return false;
   }
 
-  // One context per process: a second start of the program is a second, independent window.
+  // One context per process; a second start of the program hands its request to this one.
   web_context_ = webkit_web_context_new();
   serve_page_scheme(web_context_, context);
 
@@ -144,13 +145,33 @@ int GtkMainWindow::run() {
 
 void GtkMainWindow::close() {
   if (!window_) return;
+  closing_ = true;
   flush_close_.request(view_, [this] {
     if (window_) gtk_window_destroy(GTK_WINDOW(window_));
   });
 }
 
+bool GtkMainWindow::bring_to_front(const std::string& startup_id) {
+  if (!window_ || closing_) return false;
+  // The id carries the later start's user action, which lets the window manager raise this
+  // window rather than only flag it.
+  if (!startup_id.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), startup_id.c_str());
+  gtk_window_present(GTK_WINDOW(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return true;
+}
+
+void GtkMainWindow::perform(std::string action, std::string text) {
+  actions_.add(std::move(action), std::move(text));
+  if (page_showing_) actions_.deliver(view_);
+}
+
+void GtkMainWindow::on_load_started() { page_showing_ = false; }
+
 void GtkMainWindow::on_load_finished() {
   loaded_ = true;
+  page_showing_ = true;
+  actions_.deliver(view_);
   tests_.on_page_loaded(view_);
 }
 

@@ -1,11 +1,13 @@
 // Hooks for test builds (KESTO_AUTOMATION). A release build compiles none of them in: there the
-// hooks below are empty and the program ignores its command line.
+// hooks below are empty and its command line refuses their options.
 #pragma once
 
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace kesto {
 
@@ -22,6 +24,11 @@ struct TestOptions {
 };
 
 #ifdef KESTO_AUTOMATION
+
+// The options above, as the program's command line accepts them ("=": a value follows).
+inline constexpr std::string_view kTestOptionNames[] = {"--automation", "--report-ready", "--eval=",
+                                                        "--eval-and-quit="};
+inline std::span<const std::string_view> test_option_names() { return kTestOptionNames; }
 
 TestOptions parse_test_options(int argc, char** argv);
 
@@ -52,6 +59,7 @@ class TestHooks {
 
 #else
 
+inline std::span<const std::string_view> test_option_names() { return {}; }
 inline TestOptions parse_test_options(int, char**) { return {}; }
 
 class TestHooks {

@@ -7,6 +7,7 @@ import { createPolishFeature, type PolishFeature } from '../polish/polishFeature
 import { currentDatabaseName, subscribeToChanges } from '../store';
 import { createWorkbenchStore, type WorkbenchStore } from '../workbench';
 import { readMirrorSnapshot } from './mirrorSource';
+import { createRemoteActions, type RemoteActions } from './remoteActions';
 
 /** The page: the workbench with the features plugged in. */
 export interface App {
@@ -15,6 +16,8 @@ export interface App {
   readonly account: AccountFeature;
   /** Export of the whole library as a file, and import of a backup file. */
   readonly backup: BackupFeature;
+  /** Actions asked for from outside the page (a later start of the desktop program). */
+  readonly remote: RemoteActions;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
@@ -33,6 +36,8 @@ export function createApp(): App {
   });
   const account = createAccountFeature(workbench);
   const backup = createBackupFeature(workbench);
+  // Listening from the start: the host hands over an action as soon as the page has loaded.
+  const remote = createRemoteActions(workbench);
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -48,6 +53,7 @@ export function createApp(): App {
     hooks.on('conversationsDeleted', () => {
       account.flushConversationDeletions(true).catch(() => undefined);
     }),
+    () => remote.dispose(),
     registerPendingFlush(() => workbench.flushDraftSave()),
     registerPendingFlush(() => {
       workbench.flushListHead();
@@ -71,6 +77,7 @@ export function createApp(): App {
     polish,
     account,
     backup,
+    remote,
     start() {
       if (started) return;
       started = true;

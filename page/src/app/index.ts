@@ -34,3 +34,4 @@ export {
 } from '../workbench';
 export { AppProvider, useAccount, useActions, useApp, usePolish, useWorkbench } from './AppProvider';
 export { type App, createApp } from './createApp';
+export type { RemoteActionSlotName, RemoteActionSlots, RemoteActions } from './remoteActions';

@@ -3,7 +3,7 @@ import { flushSync } from 'react-dom';
 import { useApp } from '../../app';
 import { PolishLayer } from '../polish/PolishLayer';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { installPageShortcuts } from '../shortcuts';
+import { installPageShortcuts, raiseSearchRequest } from '../shortcuts';
 import { useFirstScreenMark } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 import { searchRequestDecisions } from './paneWidths';
@@ -24,37 +24,46 @@ export function Workbench() {
 
   // Installed in the layout phase: a shortcut pressed as soon as the workbench shows must not
   // fall into the moment before passive effects run.
-  useLayoutEffect(
-    () =>
-      installPageShortcuts({
-        getContext: () => {
-          const s = workbench.getState();
-          return {
-            shortcuts: s.settings,
-            fullscreen: s.fullscreen,
-            draft: s.draft,
-            activeId: s.activeId,
-            aiKeyVerified: s.settings.aiKeyVerified,
-          };
-        },
-        toggleFullscreen: () => workbench.toggleFullscreen(),
-        sendMessage: () => void workbench.sendMessage(),
-        parkDraft: () => void workbench.parkDraft(),
-        startAiPolish: () => app.polish.startAiPolish(),
-        showToast: (message, type) => workbench.showToast(message, type),
-        beforeSearchRequest: () => {
-          const s = workbench.getState();
-          const d = searchRequestDecisions(narrowNow.current, s.settings.leftHidden, s.fullscreen);
-          // Drawn at once, so the search box is focusable when the request reaches the list pane.
-          flushSync(() => {
-            if (d.leaveFullscreen) workbench.toggleFullscreen();
-            if (d.showLeftPane) void workbench.revealListPane();
-            if (d.openLeftDrawer) setLeftOpen(true);
-          });
-        },
-      }),
-    [app, workbench],
-  );
+  useLayoutEffect(() => {
+    // The pane that holds the search box is shown first, so the box can take focus at once.
+    const beforeSearchRequest = () => {
+      const s = workbench.getState();
+      const d = searchRequestDecisions(narrowNow.current, s.settings.leftHidden, s.fullscreen);
+      // Drawn at once, so the search box is focusable when the request reaches the list pane.
+      flushSync(() => {
+        if (d.leaveFullscreen) workbench.toggleFullscreen();
+        if (d.showLeftPane) void workbench.revealListPane();
+        if (d.openLeftDrawer) setLeftOpen(true);
+      });
+    };
+    // `kesto --search TEXT` shows the box just as the search key does.
+    const emptySearchSlot = app.remote.fill('showSearch', () => {
+      beforeSearchRequest();
+      raiseSearchRequest();
+    });
+    const removeShortcuts = installPageShortcuts({
+      getContext: () => {
+        const s = workbench.getState();
+        return {
+          shortcuts: s.settings,
+          fullscreen: s.fullscreen,
+          draft: s.draft,
+          activeId: s.activeId,
+          aiKeyVerified: s.settings.aiKeyVerified,
+        };
+      },
+      toggleFullscreen: () => workbench.toggleFullscreen(),
+      sendMessage: () => void workbench.sendMessage(),
+      parkDraft: () => void workbench.parkDraft(),
+      startAiPolish: () => app.polish.startAiPolish(),
+      showToast: (message, type) => workbench.showToast(message, type),
+      beforeSearchRequest,
+    });
+    return () => {
+      removeShortcuts();
+      emptySearchSlot();
+    };
+  }, [app, workbench]);
 
   return (
     <>
