@@ -24,6 +24,8 @@ export interface TestService {
     path: string,
     options?: { token?: string; body?: unknown; contentType?: string; headers?: Record<string, string> },
   ): Promise<ServiceAnswer>;
+  /** The code last logged for the phone, waiting briefly for a log line that trails the answer. */
+  codeFor(phone: string): Promise<string | undefined>;
   signIn(phone: string): Promise<{ token: string; user: TestAccountUser }>;
   breakStorage(): Promise<void>;
   requests(): string[];

@@ -163,6 +163,17 @@ export async function startTestService({
     return { status: response.status, body: json, headers: response.headers };
   }
 
+  /**
+   * The code last logged for the phone. The log line travels through a pipe of its own and may
+   * arrive a moment after the service's answer to the send; waits up to 5 s for it.
+   */
+  async function codeFor(phone) {
+    const deadline = Date.now() + 5000;
+    while (!codes.has(phone) && Date.now() < deadline)
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    return codes.get(phone);
+  }
+
   async function stop(signal) {
     const { child, exited } = running;
     if (child.exitCode === null && child.signalCode === null) child.kill(signal);
@@ -178,12 +189,13 @@ export async function startTestService({
     get pid() {
       return running.child.pid;
     },
+    codeFor,
     /** Requests a code and signs in with it; answers {token, user}. */
     async signIn(phone) {
       codes.delete(phone);
       await call('POST', '/account/auth/sms/send', { body: { phone } });
       const answer = await call('POST', '/account/auth/sms/login', {
-        body: { phone, code: codes.get(phone) },
+        body: { phone, code: await codeFor(phone) },
       });
       return answer.body.data.data;
     },
