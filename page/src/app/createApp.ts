@@ -1,5 +1,6 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
 import { type BackupFeature, createBackupFeature } from '../account/backup';
+import { createLibraryCopyOffer, type LibraryCopyOffer } from '../account/libraryCopy';
 import { flushMirrorWrites, mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
@@ -15,6 +16,8 @@ export interface App {
   readonly account: AccountFeature;
   /** Export of the whole library as a file, and import of a backup file. */
   readonly backup: BackupFeature;
+  /** After signing in to an empty account: the question of bringing this device's library along. */
+  readonly libraryCopy: LibraryCopyOffer;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
@@ -33,6 +36,7 @@ export function createApp(): App {
   });
   const account = createAccountFeature(workbench);
   const backup = createBackupFeature(workbench);
+  const libraryCopy = createLibraryCopyOffer(workbench, account.store);
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -48,6 +52,7 @@ export function createApp(): App {
     hooks.on('conversationsDeleted', () => {
       account.flushConversationDeletions(true).catch(() => undefined);
     }),
+    libraryCopy.dispose,
     registerPendingFlush(() => workbench.flushDraftSave()),
     registerPendingFlush(() => {
       workbench.flushListHead();
@@ -71,6 +76,7 @@ export function createApp(): App {
     polish,
     account,
     backup,
+    libraryCopy,
     start() {
       if (started) return;
       started = true;

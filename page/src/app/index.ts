@@ -32,5 +32,13 @@ export {
   isReadyToSend,
   listsOnlyHead,
 } from '../workbench';
-export { AppProvider, useAccount, useActions, useApp, usePolish, useWorkbench } from './AppProvider';
+export {
+  AppProvider,
+  useAccount,
+  useActions,
+  useApp,
+  useLibraryCopy,
+  usePolish,
+  useWorkbench,
+} from './AppProvider';
 export { type App, createApp } from './createApp';
