@@ -1,6 +1,7 @@
 import { Plus } from 'lucide-react';
 import { useActions } from '../../app';
 import { APP_VERSION, PRODUCT_NAME } from '../../version';
+import { EmptyStateAccount } from '../account/EmptyStateAccount';
 import { ProductLogo } from './ProductLogo';
 
 /** First run: no conversation at all, archived ones included. */
@@ -24,6 +25,7 @@ export function EmptyState() {
         >
           <Plus size={16} aria-hidden /> 新建对话
         </button>
+        <EmptyStateAccount />
       </div>
     </div>
   );

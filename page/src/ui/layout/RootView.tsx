@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { useApp, useWorkbench } from '../../app';
+import { LibraryCopyDialog } from '../account/LibraryCopyDialog';
 import { EmptyState } from './EmptyState';
 import { PRODUCT_TITLE } from './ProductLogo';
 import { ToastStack } from './ToastStack';
@@ -27,6 +28,7 @@ export function RootView() {
   return (
     <>
       {!hasConversations ? <EmptyState /> : Workbench ? <Workbench /> : loading}
+      <LibraryCopyDialog />
       <ToastStack />
     </>
   );
