@@ -67,7 +67,7 @@ test('signing in to an empty account offers the device library; the copy lands i
 
   await signIn(page, '13600005201');
   const dialog = offerDialog(page);
-  await expect(dialog).toContainText('本机未登录时的语料库里有 3 个对话');
+  await expect(dialog).toContainText('本机未登录时的语料库里有 3 个对话，要复制一份带入这个账号吗？');
   // Behind the question: the account's own empty library, saying who is signed in.
   const here = page.getByRole('region', { name: '当前账号' });
   await expect(here).toContainText('13600005201');

@@ -40,8 +40,9 @@ export function LibraryCopyDialog() {
     >
       <div className="account-form">
         <p className="library-copy-text">
-          这个账号的语料库还是空的。本机未登录时的语料库里有 {offer.conversations}{' '}
-          个对话，要复制一份带入这个账号吗？
+          {/* The count stays on one line with its measure word. */}
+          这个账号的语料库还是空的。本机未登录时的语料库里有 {`${offer.conversations}\u00a0个对话`}
+          ，要复制一份带入这个账号吗？
         </p>
         <p className="library-copy-note">
           消息、挂起草稿、收藏和固定内容会一起带入；本机语料库保持原样，这个账号的设置也不会改变。
