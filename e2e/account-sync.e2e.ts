@@ -49,6 +49,11 @@ async function signIn(page: Page, phone: string) {
   await expect(dialog).toBeHidden();
 }
 
+/** Each device's own library stays out of the account: its one-time offer is turned down. */
+async function declineLibraryCopy(page: Page) {
+  await page.getByRole('dialog', { name: '带入本机语料库' }).getByRole('button', { name: '不用了' }).click();
+}
+
 async function turnSyncOn(page: Page) {
   await page.getByRole('button', { name: '设置', exact: true }).click();
   await page.getByRole('navigation', { name: '设置分区' }).getByRole('button', { name: '数据备份' }).click();
@@ -86,6 +91,7 @@ test('two devices signed in to the same account converge after each pushes and t
   const b = await openDevice(await browser.newContext());
 
   await signIn(a, phone);
+  await declineLibraryCopy(a);
   // A fresh account library: the empty state until something is written to it.
   await newConversation(a);
   await send(a, '来自设备 A 的提示');
@@ -100,6 +106,7 @@ test('two devices signed in to the same account converge after each pushes and t
   await expect.poll(cloudMessages, { timeout: 15_000 }).toContain('来自设备 A 的提示');
 
   await signIn(b, phone);
+  await declineLibraryCopy(b);
   await newConversation(b);
   await turnSyncOn(b);
   await expect(b.locator('.conv-item')).toHaveCount(2);

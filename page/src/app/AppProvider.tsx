@@ -1,6 +1,7 @@
 import { createContext, type ReactNode, useContext } from 'react';
 import { useStore } from 'zustand';
 import type { AccountState } from '../account/accountStore';
+import type { LibraryCopyState } from '../account/libraryCopy';
 import type { PolishState } from '../polish/polishStore';
 import type { WorkbenchState, WorkbenchStore } from '../workbench';
 import type { App } from './createApp';
@@ -34,4 +35,8 @@ export function usePolish<T>(selector: (state: PolishState) => T): T {
 
 export function useAccount<T>(selector: (state: AccountState) => T): T {
   return useStore(useApp().account.store, selector);
+}
+
+export function useLibraryCopy<T>(selector: (state: LibraryCopyState) => T): T {
+  return useStore(useApp().libraryCopy.store, selector);
 }

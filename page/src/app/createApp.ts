@@ -1,5 +1,6 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
 import { type BackupFeature, createBackupFeature } from '../account/backup';
+import { createLibraryCopyOffer, type LibraryCopyOffer } from '../account/libraryCopy';
 import { flushMirrorWrites, mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
@@ -18,6 +19,8 @@ export interface App {
   readonly backup: BackupFeature;
   /** Actions asked for from outside the page (a later start of the desktop program). */
   readonly remote: RemoteActions;
+  /** After signing in to an empty account: the question of bringing this device's library along. */
+  readonly libraryCopy: LibraryCopyOffer;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
@@ -38,6 +41,7 @@ export function createApp(): App {
   const backup = createBackupFeature(workbench);
   // Listening from the start: the host hands over an action as soon as the page has loaded.
   const remote = createRemoteActions(workbench);
+  const libraryCopy = createLibraryCopyOffer(workbench, account.store);
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -54,6 +58,7 @@ export function createApp(): App {
       account.flushConversationDeletions(true).catch(() => undefined);
     }),
     () => remote.dispose(),
+    libraryCopy.dispose,
     registerPendingFlush(() => workbench.flushDraftSave()),
     registerPendingFlush(() => {
       workbench.flushListHead();
@@ -78,6 +83,7 @@ export function createApp(): App {
     account,
     backup,
     remote,
+    libraryCopy,
     start() {
       if (started) return;
       started = true;

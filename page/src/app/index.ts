@@ -32,6 +32,14 @@ export {
   isReadyToSend,
   listsOnlyHead,
 } from '../workbench';
-export { AppProvider, useAccount, useActions, useApp, usePolish, useWorkbench } from './AppProvider';
+export {
+  AppProvider,
+  useAccount,
+  useActions,
+  useApp,
+  useLibraryCopy,
+  usePolish,
+  useWorkbench,
+} from './AppProvider';
 export { type App, createApp } from './createApp';
 export type { RemoteActionSlotName, RemoteActionSlots, RemoteActions } from './remoteActions';

@@ -1,11 +1,17 @@
 import { Plus } from 'lucide-react';
-import { useActions } from '../../app';
+import { lazy, Suspense } from 'react';
+import { useAccount, useActions } from '../../app';
 import { APP_VERSION, PRODUCT_NAME } from '../../version';
 import { ProductLogo } from './ProductLogo';
+import { loadWorkbench } from './workbenchChunk';
+
+// Only a signed-in account's empty library shows it: its code comes with the workbench's.
+const EmptyStateAccount = lazy(() => loadWorkbench().then((m) => ({ default: m.EmptyStateAccount })));
 
 /** First run: no conversation at all, archived ones included. */
 export function EmptyState() {
   const workbench = useActions();
+  const signedIn = useAccount((s) => s.accountStatus === 'authed' && s.accountUser !== null);
   return (
     <div className="empty-state">
       <div className="empty-state-logo">
@@ -24,6 +30,11 @@ export function EmptyState() {
         >
           <Plus size={16} aria-hidden /> 新建对话
         </button>
+        {signedIn && (
+          <Suspense fallback={null}>
+            <EmptyStateAccount />
+          </Suspense>
+        )}
       </div>
     </div>
   );

@@ -10,6 +10,11 @@ import { searchRequestDecisions } from './paneWidths';
 import { NARROW_QUERY, useMediaQuery } from './useMediaQuery';
 import { WideLayout } from './WideLayout';
 
+// Shown only to a signed-in account, they ride in this chunk with the shared controls they use,
+// instead of adding those controls to the start's own code.
+export { EmptyStateAccount } from '../account/EmptyStateAccount';
+export { LibraryCopyDialog } from '../account/LibraryCopyDialog';
+
 /** The three panes (or one column with drawers), the page-wide shortcuts and the search request. */
 export function Workbench() {
   const app = useApp();
