@@ -51,6 +51,8 @@ test('wide: a search from outside brings back the hidden list pane with the text
 
 test('narrow: a search from outside opens the list drawer with the search box focused', async ({ page }) => {
   await page.setViewportSize({ width: 600, height: 800 });
+  // The one-column layout takes over on the resize's own render; the action must meet it.
+  await expect(page.locator('.drawer-left')).toHaveCount(1);
   await remote(page, 'search', '新');
   await expect(page.locator('.drawer-left.drawer-open')).toBeVisible();
   await expect(searchField(page)).toBeFocused();
