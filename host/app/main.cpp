@@ -7,6 +7,7 @@
 #include "core/commands.hpp"
 #include "core/identity.hpp"
 #include "core/page_assets.hpp"
+#include "core/page_policy.hpp"
 #include "core/vault_read_ahead.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/main_window.hpp"
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
   vault.read_ahead({kesto::kVaultService, kesto::kVaultAccountAiKey});
   kesto::GdkClipboardWriter clipboard;
   kesto::XdgDataFolder data;
-  kesto::Services services{vault, clipboard, data};
+  // Each document's policy adds the AI service origins the user allowed (a file in the data folder).
+  kesto::PagePolicy page_policy(context.csp_options, data);
+  context.document_csp = [&page_policy] { return page_policy.document_csp(); };
+  kesto::Services services{vault, clipboard, data, &page_policy};
   auto handler = [&services](const std::string& request, kesto::BridgeAnswer answer) {
     kesto::dispatch_request(request, services,
                             [answer = std::move(answer)](const kesto::Reply& reply) { answer(kesto::encode_reply(reply)); });
