@@ -2,6 +2,7 @@ import { useWorkbench } from '../../app';
 import type { PromptPolishSession } from '../../polish/polishStore';
 import { MarkdownStyleWarmup } from '../editor';
 import { Button } from '../shared';
+import { AllowOriginButton } from './AllowOriginButton';
 import { clampPercent, errorText } from './polishView';
 
 export interface ProgressViewProps {
@@ -51,9 +52,14 @@ export function ProgressView({ session, onRetry }: ProgressViewProps) {
           <div className="polish-error" role="alert">
             {error}
           </div>
-          <Button variant="subtle" size="sm" onClick={onRetry}>
-            重新润色
-          </Button>
+          <div className="polish-error-actions">
+            {session?.status === 'error' && session.refusedOrigin ? (
+              <AllowOriginButton origin={session.refusedOrigin} />
+            ) : null}
+            <Button variant="subtle" size="sm" onClick={onRetry}>
+              重新润色
+            </Button>
+          </div>
         </>
       )}
     </div>
