@@ -146,6 +146,7 @@ describe('a local AI service allowed in the desktop window', () => {
       `${HELPERS} button('允许此地址', document.querySelector('.ai-origin-notice')).click();`,
     );
     await confirmAndAwaitReload('允许', origin);
+    await toastShown(`已允许连接 ${origin}`);
     await session.waitFor(`${composerText}.includes(${JSON.stringify(DRAFT)})`, 30000);
 
     const listed = await session.invoke('ai_origins_list');
@@ -184,6 +185,7 @@ describe('a local AI service allowed in the desktop window', () => {
       `${HELPERS} button('移除此地址', document.querySelector('[aria-label="桌面版已允许的地址"]')).click();`,
     );
     await confirmAndAwaitReload('移除', origin);
+    await toastShown(`已移除 ${origin}`);
     assert.deepEqual((await session.invoke('ai_origins_list')).value.allowed, []);
     const before = fake.traffic().length;
 

@@ -63,6 +63,8 @@ function admission({ desktop = true, allowed = [] as string[] } = {}) {
       return answer();
     }),
     reload: vi.fn(async () => {}),
+    keepNote: vi.fn(),
+    takeNote: vi.fn(() => null),
   };
   return { deps, origins: createOriginAdmission(deps) };
 }
@@ -120,13 +122,19 @@ describe('allowing and removing', () => {
     deps.reload.mockImplementation(async () => {
       order.push('reload');
     });
+    deps.keepNote.mockImplementation((note: string) => order.push(`note ${note}`));
     await origins.allow('http://127.0.0.1:11434');
-    expect(order).toEqual(['allow http://127.0.0.1:11434', 'reload']);
+    expect(order).toEqual([
+      'allow http://127.0.0.1:11434',
+      'note 已允许连接 http://127.0.0.1:11434',
+      'reload',
+    ]);
     expect(origins.store.getState()).toEqual({ allowed: ['http://127.0.0.1:11434'], changing: false });
 
     deps.remove.mockRejectedValueOnce(new Error('write: No space left on device'));
     await expect(origins.remove('http://127.0.0.1:11434')).rejects.toThrow('write: No space left on device');
     expect(deps.reload).toHaveBeenCalledTimes(1);
+    expect(deps.keepNote).toHaveBeenCalledTimes(1);
     expect(origins.store.getState().changing).toBe(false);
   });
 });

@@ -68,6 +68,9 @@ export interface OriginAdmissionDeps {
   remove(origin: string): Promise<AiOriginsAnswer>;
   /** Reloads the page (its next document gets the changed policy) after the pending writes. */
   reload(): Promise<void>;
+  /** Keeps a line for the reloaded page to show, and hands it over once. */
+  keepNote(note: string): void;
+  takeNote(): string | null;
 }
 
 export interface OriginAdmissionState {
@@ -94,6 +97,8 @@ export interface OriginAdmission {
   allow(origin: string): Promise<void>;
   /** Takes `origin` out of the next document's policy, then reloads the page. */
   remove(origin: string): Promise<void>;
+  /** What the change before the last reload was, once: the reloaded page says it. */
+  takeNote(): string | null;
 }
 
 export function createOriginAdmission(deps: OriginAdmissionDeps): OriginAdmission {
@@ -130,11 +135,12 @@ export function createOriginAdmission(deps: OriginAdmissionDeps): OriginAdmissio
     return sources.some((source) => sourceAdmits(source, origin)) ? null : origin;
   }
 
-  async function change(run: () => Promise<AiOriginsAnswer>): Promise<void> {
+  async function change(run: () => Promise<AiOriginsAnswer>, note: string): Promise<void> {
     store.setState({ changing: true });
     try {
       const answer = await run();
       store.setState({ allowed: answer.allowed });
+      deps.keepNote(note);
       await deps.reload();
     } finally {
       store.setState({ changing: false });
@@ -159,7 +165,8 @@ export function createOriginAdmission(deps: OriginAdmissionDeps): OriginAdmissio
       const origin = await refusedOrigin(baseUrl);
       return origin ? new AiOriginNotAdmittedError(origin) : error;
     },
-    allow: (origin) => change(() => deps.allow(origin)),
-    remove: (origin) => change(() => deps.remove(origin)),
+    allow: (origin) => change(() => deps.allow(origin), `已允许连接 ${origin}`),
+    remove: (origin) => change(() => deps.remove(origin), `已移除 ${origin}`),
+    takeNote: () => deps.takeNote(),
   };
 }

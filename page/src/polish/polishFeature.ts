@@ -30,12 +30,31 @@ export interface PolishFeatureOptions {
   origins?: OriginAdmissionDeps;
 }
 
+// Survives the reload of this tab or window only.
+const ORIGIN_NOTE_KEY = 'kesto.aiOriginNote';
+
 const hostOrigins: OriginAdmissionDeps = {
   available: isDesktop,
   list: () => invokeHost('ai_origins_list'),
   allow: (origin) => invokeHost('ai_origin_allow', { origin }),
   remove: (origin) => invokeHost('ai_origin_remove', { origin }),
   reload: reloadAfterPendingWrites,
+  keepNote(note) {
+    try {
+      sessionStorage.setItem(ORIGIN_NOTE_KEY, note);
+    } catch {
+      // Without session storage the reloaded page just says nothing.
+    }
+  },
+  takeNote() {
+    try {
+      const note = sessionStorage.getItem(ORIGIN_NOTE_KEY);
+      sessionStorage.removeItem(ORIGIN_NOTE_KEY);
+      return note;
+    } catch {
+      return null;
+    }
+  },
 };
 
 export function createPolishFeature(

@@ -102,6 +102,8 @@ describe('a polish request', () => {
       allow: async () => ({ allowed: [], admitted: [] }),
       remove: async () => ({ allowed: [], admitted: [] }),
       reload: async () => {},
+      keepNote: () => {},
+      takeNote: () => null,
     });
     bench.env.explainFailure = (error, connection) => origins.explain(error, connection.baseUrl);
     await bench.wb.updateSettings({
