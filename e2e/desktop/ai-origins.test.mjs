@@ -41,7 +41,7 @@ const HELPERS = `
 `;
 const shown = (text) =>
   `[...document.querySelectorAll('button')].some((b) => b.getAttribute('aria-label') === ${JSON.stringify(text)} || b.textContent.trim() === ${JSON.stringify(text)})`;
-const composerText = `document.querySelector('.composer .cm-content')?.textContent ?? ''`;
+const composerText = `(document.querySelector('.composer .cm-content')?.textContent ?? '')`;
 
 describe('a local AI service allowed in the desktop window', () => {
   let driver;
@@ -93,8 +93,10 @@ describe('a local AI service allowed in the desktop window', () => {
     );
   const clearToasts = () => session.waitFor(`document.querySelectorAll('.toast').length === 0`, 15000);
 
-  // Confirms the open confirm dialog with `label` and waits for the page to load anew.
-  async function confirmAndAwaitReload(label, named) {
+  // Confirms the open confirm dialog with `label` and waits for the page to load anew. With
+  // `typed`, that text goes into the composer in the same moment, so its save is still pending
+  // when the page reloads.
+  async function confirmAndAwaitReload(label, named, typed = '') {
     await session.waitFor(`document.querySelector('[role="alertdialog"]')`);
     const message = await session.execute(
       `return document.querySelector('[role="alertdialog"]').textContent;`,
@@ -102,8 +104,14 @@ describe('a local AI service allowed in the desktop window', () => {
     assert.ok(message.includes(named), `the confirmation names ${named}: ${message}`);
     await session.execute(`window.kestoBeforeReload = true;`);
     await session.execute(
-      `${HELPERS} button(arguments[0], document.querySelector('[role="alertdialog"]')).click();`,
-      [label],
+      `${HELPERS}
+       if (arguments[1]) {
+         const editor = document.querySelector('.composer .cm-content');
+         editor.focus();
+         document.execCommand('insertText', false, arguments[1]);
+       }
+       button(arguments[0], document.querySelector('[role="alertdialog"]')).click();`,
+      [label, typed],
     );
     await session.waitFor(
       `!window.kestoBeforeReload && document.querySelector('.composer .cm-content')`,
@@ -145,9 +153,14 @@ describe('a local AI service allowed in the desktop window', () => {
     await session.execute(
       `${HELPERS} button('允许此地址', document.querySelector('.ai-origin-notice')).click();`,
     );
-    await confirmAndAwaitReload('允许', origin);
+    await confirmAndAwaitReload('允许', origin, 'Right away. ');
     await toastShown(`已允许连接 ${origin}`);
-    await session.waitFor(`${composerText}.includes(${JSON.stringify(DRAFT)})`, 30000);
+    // The editor took the caret back where it was, so the late text lands in front.
+    const kept = await session.execute(`return ${composerText};`);
+    assert.ok(
+      kept.includes('Right away. ') && kept.includes(DRAFT),
+      `the draft survives the reload: ${kept}`,
+    );
 
     const listed = await session.invoke('ai_origins_list');
     assert.equal(listed.ok, true);
