@@ -1,6 +1,7 @@
 // The AI service settings in the real desktop window: the content security policy admits the
 // preset providers (and, in this test build only, the fake AI service's loopback origin); any
-// other address fails with the network message before a request leaves. Started by run.sh.
+// other address is refused before a request leaves, and the page says that the desktop window
+// has not allowed it. Started by run.sh.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -107,9 +108,9 @@ describe('AI service in the desktop window', () => {
     });
   });
 
-  test('an address on any other origin fails with the network message and sends nothing', async () => {
+  test('an address on any other origin is refused with the clear message and sends nothing', async () => {
     await testConnection(outside.baseUrl, 'sk-outside');
-    await toastShown('网络错误：无法连接到 AI 服务，请检查网络或 Base URL');
+    await toastShown('桌面版尚未允许连接该地址');
     assert.equal(outside.traffic().length, 0);
   });
 });

@@ -11,6 +11,7 @@
 #include "core/commands.hpp"
 #include "core/identity.hpp"
 #include "core/page_assets.hpp"
+#include "core/page_policy.hpp"
 #include "core/vault_read_ahead.hpp"
 #include "platform/linux/data_folder_lock.hpp"
 #include "platform/linux/desktop_services.hpp"
@@ -70,7 +71,10 @@ int main(int argc, char** argv) {
   vault.read_ahead({kesto::kVaultService, kesto::kVaultAccountAiKey});
   kesto::GdkClipboardWriter clipboard;
   kesto::XdgDataFolder data;
-  kesto::Services services{vault, clipboard, data};
+  // Each document's policy adds the AI service origins the user allowed (a file in the data folder).
+  kesto::PagePolicy page_policy(context.csp_options, data);
+  context.document_csp = [&page_policy] { return page_policy.document_csp(); };
+  kesto::Services services{vault, clipboard, data, &page_policy};
 
   // The library is this process's alone while it runs, even where the session bus cannot tell
   // (no bus, or a second session of the same user). A window driven by WebDriver keeps its web

@@ -31,7 +31,8 @@ bool build_app_context(std::string_view account_base_url, std::string_view test_
   out.min_width = kWindowMinWidth;
   out.min_height = kWindowMinHeight;
   out.entry_url = std::string(kPageEntryUrl);
-  out.csp = content_security_policy({*account_origin, std::nullopt, ai_origin});
+  out.csp_options = CspOptions{*account_origin, std::nullopt, ai_origin, {}};
+  out.csp = content_security_policy(out.csp_options);
   out.assets = assets;
   return true;
 }

@@ -1,10 +1,12 @@
 // Everything the host is built from, compiled in: identity, window, security policy, page files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/assets.hpp"
+#include "core/csp.hpp"
 
 namespace kesto {
 
@@ -16,7 +18,12 @@ struct AppContext {
   int min_width = 0;
   int min_height = 0;
   std::string entry_url;
+  // The compiled-in policy, and what it is composed of.
   std::string csp;
+  CspOptions csp_options;
+  // When set, gives the policy of each HTML document as it is served (the compiled-in one plus
+  // the AI origins the user allowed); `csp` serves otherwise.
+  std::function<std::string()> document_csp;
   AssetTable assets{{}};
 };
 

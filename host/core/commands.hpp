@@ -15,10 +15,14 @@ namespace kesto {
 
 inline constexpr std::string_view kClipboardWriteCommand = "plugin:clipboard-manager|write_text";
 
+class PagePolicy;
+
 struct Services {
   SecretStore& vault;
   Clipboard& clipboard;
   DataFolder& data;
+  // The policy of the documents the page is served with; the AI origin commands need it.
+  PagePolicy* page_policy = nullptr;
 };
 
 struct Reply {

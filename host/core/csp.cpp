@@ -40,7 +40,7 @@ std::optional<std::string> origin_of_url(std::string_view url) {
   return scheme + "://" + lower(authority);
 }
 
-std::string content_security_policy(const CspOptions& options) {
+std::vector<std::string> connect_src_sources(const CspOptions& options) {
   std::vector<std::string> connect = {"'self'"};
   // The host bridge travels over the web view's own script-message channel, not over a URL,
   // so no command-channel origin needs to be admitted here.
@@ -54,6 +54,13 @@ std::string content_security_policy(const CspOptions& options) {
   for (auto origin : preset_api_origins()) connect.emplace_back(origin);
   connect.push_back(options.account_origin);
   if (options.test_ai_origin) connect.push_back(*options.test_ai_origin);
+  for (const auto& origin : options.allowed_ai_origins)
+    if (std::find(connect.begin(), connect.end(), origin) == connect.end()) connect.push_back(origin);
+  return connect;
+}
+
+std::string content_security_policy(const CspOptions& options) {
+  const std::vector<std::string> connect = connect_src_sources(options);
 
   auto join = [](const std::vector<std::string>& parts) {
     std::string out;

@@ -24,7 +24,13 @@ struct CspOptions {
   std::optional<std::string> dev_server_origin;
   // Test builds only: one more origin for connect-src (a loopback fake AI service), listed last.
   std::optional<std::string> test_ai_origin;
+  // Origins the user allowed for a local or self-hosted AI service (canonical, see
+  // ai_origins.hpp), listed after everything else.
+  std::vector<std::string> allowed_ai_origins;
 };
+
+// The sources of connect-src, in order.
+std::vector<std::string> connect_src_sources(const CspOptions& options);
 
 // Directives in their fixed order, joined by "; ", sources joined by single blanks.
 std::string content_security_policy(const CspOptions& options);

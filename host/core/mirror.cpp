@@ -1,15 +1,8 @@
 #include "core/mirror.hpp"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <random>
 #include <system_error>
 
-#if defined(__unix__)
-#include <unistd.h>
-#endif
-
+#include "core/atomic_file.hpp"
 #include "core/identity.hpp"
 #include "core/text.hpp"
 
@@ -33,44 +26,6 @@ std::vector<char32_t> trim_dots(std::vector<char32_t> s) {
   while (b < e && s[b] == U'.') ++b;
   while (e > b && s[e - 1] == U'.') --e;
   return {s.begin() + static_cast<std::ptrdiff_t>(b), s.begin() + static_cast<std::ptrdiff_t>(e)};
-}
-
-std::string system_reason(int err) { return std::error_code(err, std::system_category()).message(); }
-
-std::string temp_file_name() {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, ".kesto-mirror-%08x%08x-%u.tmp", rd(), rd(), counter++);
-  return buf;
-}
-
-// Writes `content` to a new file beside `target` and renames it over the target, so a crash
-// leaves either the old file or the new one, never half of one.
-bool write_atomically(const fs::path& target, std::string_view content, std::string& reason) {
-  const fs::path temp = target.parent_path() / temp_file_name();
-  std::FILE* f = std::fopen(temp.c_str(), "wbx");
-  if (!f) {
-    reason = system_reason(errno);
-    return false;
-  }
-  bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  int err = ok ? 0 : errno;
-  if (ok && std::fflush(f) != 0) ok = false, err = errno;
-#if defined(__unix__)
-  if (ok && ::fsync(fileno(f)) != 0) ok = false, err = errno;
-#endif
-  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
-  std::error_code ec;
-  if (ok) {
-    fs::rename(temp, target, ec);
-    if (!ec) return true;
-    reason = ec.message();
-  } else {
-    reason = system_reason(err ? err : EIO);
-  }
-  fs::remove(temp, ec);
-  return false;
 }
 
 void remove_files_of(const fs::path& folder, std::string_view id, std::string_view keep) {
@@ -159,7 +114,7 @@ MirrorOutcome MirrorFiles::write(std::string_view id, std::string_view title, st
   // first, so an unchanged title never leaves a moment without a file.
   remove_files_of(folder, id, name);
   std::string reason;
-  if (!write_atomically(folder / name, content, reason)) {
+  if (!write_file_atomically(folder / name, content, ".kesto-mirror-", reason)) {
     out.error = "write: " + reason;
     return out;
   }

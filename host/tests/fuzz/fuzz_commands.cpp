@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a bridge request, and as a conversation title and id.
 // The dispatcher must never crash and must always answer valid JSON; the safe title must
-// always be a usable file name.
+// always be a usable file name; whatever origin is allowed, the policy keeps its directives.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "core/commands.hpp"
+#include "core/ai_origins.hpp"
 #include "core/mirror.hpp"
+#include "core/page_policy.hpp"
 #include "core/text.hpp"
 
 namespace {
@@ -54,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NullVault vault;
   static NullClipboard clipboard;
   static FuzzFolder folder;
-  static kesto::Services services{vault, clipboard, folder};
+  static kesto::PagePolicy policy({"https://account.kesto.invalid", std::nullopt, std::nullopt, {}}, folder);
+  static kesto::Services services{vault, clipboard, folder, &policy};
   static unsigned runs = 0;
 
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -83,7 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(name.find('/') == std::string::npos && kesto::is_mirror_file_of(name, input));
   }
 
-  // Keep the scratch mirror folder small.
+  // An allowed origin is one source: the policy still has its eleven directives, and a refused
+  // text never becomes an origin.
+  const std::string csp = policy.document_csp();
+  std::size_t separators = 0;
+  for (std::size_t at = csp.find(';'); at != std::string::npos; at = csp.find(';', at + 1)) ++separators;
+  check(separators == 10);
+  if (const auto origin = kesto::canonical_ai_origin(input)) {
+    check(origin->substr(origin->find("://") + 3).find_first_of(" ;,'\"*/?#@\\") == std::string::npos);
+    check(kesto::canonical_ai_origin(*origin) == origin);
+  }
+
+  // Keep the scratch folder small.
   if (++runs % 512 == 0) {
     std::error_code ec;
     std::filesystem::remove_all(folder.root, ec);

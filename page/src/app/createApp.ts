@@ -47,6 +47,11 @@ export function createApp(): App {
 
   unplug.push(
     hooks.on('afterFirstLoad', () => account.installSyncObserver()),
+    // The page reloaded because an AI service origin was allowed or removed: say which.
+    hooks.on('afterFirstLoad', () => {
+      const note = polish.origins.takeNote();
+      if (note) workbench.showToast(note, 'success');
+    }),
     // The polish session (with its running request) and the sync status belong to the database
     // being left.
     hooks.on('databaseSwitching', () => {

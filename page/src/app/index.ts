@@ -13,7 +13,9 @@ export {
   aiPolishShortcutPress,
 } from '../polish/availability';
 export { catalogueStatusText, currentModelOptionText, modelOptionText } from '../polish/modelFieldText';
+export { isAllowableOrigin } from '../polish/originAdmission';
 export type { PolishState } from '../polish/polishStore';
+export { AI_ORIGIN_NOT_ADMITTED } from '../polish/requestErrors';
 export type {
   FavoriteEdit,
   FixedVersionEdit,

@@ -11,6 +11,15 @@ declare global {
   }
 }
 
+/**
+ * The AI service origins the user allowed (`allowed`, from the host's file) and the connect-src
+ * sources of the policy this document was served with (`admitted`).
+ */
+export interface AiOriginsAnswer {
+  allowed: string[];
+  admitted: string[];
+}
+
 /** Commands the host answers, with their arguments and results. */
 export interface HostCommandMap {
   account_token_read: { args: Record<string, never>; result: string | null };
@@ -23,6 +32,9 @@ export interface HostCommandMap {
   delete_conversation_md: { args: { id: string }; result: null };
   conversation_mirror_dir: { args: Record<string, never>; result: string };
   'plugin:clipboard-manager|write_text': { args: { text: string; label?: string }; result: null };
+  ai_origins_list: { args: Record<string, never>; result: AiOriginsAnswer };
+  ai_origin_allow: { args: { origin: string }; result: AiOriginsAnswer };
+  ai_origin_remove: { args: { origin: string }; result: AiOriginsAnswer };
 }
 
 export type HostCommand = keyof HostCommandMap;

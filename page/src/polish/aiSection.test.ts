@@ -3,6 +3,7 @@ import { applyAiSettingsPatch } from '../store';
 import type { SettingsPatch } from '../store/records';
 import { type AiSectionDeps, createAiSection, SAVED_KEY_MASK, type SavedAiSettings } from './aiSection';
 import type { AiConnection } from './chatClient';
+import { AiOriginNotAdmittedError } from './requestErrors';
 
 const DEEPSEEK = 'https://api.deepseek.com/v1';
 
@@ -91,6 +92,30 @@ describe('AI service section', () => {
     expect(h.verified).toHaveLength(1);
     expect(h.toasts).toHaveLength(1);
     expect(h.saved.aiKeyVerified).toBe(false);
+  });
+
+  it('a test refused by the page policy names its origin until a test passes or the address changes', async () => {
+    const h = harness({ aiBaseUrl: 'http://127.0.0.1:11434/v1', aiApiKey: 'sk-1' });
+    const refused = h.section.test();
+    await h.settle();
+    h.tests[0].settle(new AiOriginNotAdmittedError('http://127.0.0.1:11434'));
+    await refused;
+    expect(h.state().refusedOrigin).toBe('http://127.0.0.1:11434');
+    expect(h.toasts).toEqual([['桌面版尚未允许连接该地址', 'error']]);
+
+    const passing = h.section.test();
+    await h.settle();
+    h.tests[1].settle();
+    await passing;
+    expect(h.state().refusedOrigin).toBeNull();
+
+    const again = h.section.test();
+    await h.settle();
+    h.tests[2].settle(new AiOriginNotAdmittedError('http://127.0.0.1:11434'));
+    await again;
+    h.section.editBaseUrl('http://127.0.0.1:8080/v1');
+    await h.section.leaveBaseUrl();
+    expect(h.state().refusedOrigin).toBeNull();
   });
 
   it('a failed save is reported and the queue goes on; the inputs keep their text', async () => {

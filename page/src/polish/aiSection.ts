@@ -4,6 +4,7 @@ import type { SettingsPatch } from '../store/records';
 import { AI_PROVIDER_PRESETS } from './aiPresets';
 import { findAiPreset } from './aiSettings';
 import type { AiConnection } from './chatClient';
+import { AiOriginNotAdmittedError } from './requestErrors';
 
 /**
  * Stands in the key field for a saved key: the field is a password input, but even so the key
@@ -41,6 +42,8 @@ export interface AiSectionState {
   testing: boolean;
   customProvider: boolean;
   customModel: boolean;
+  /** The origin the last test found refused by the desktop page's policy, until the address changes. */
+  refusedOrigin: string | null;
 }
 
 export interface AiSection {
@@ -103,6 +106,7 @@ export function createAiSection(deps: AiSectionDeps): AiSection {
     testing: false,
     customProvider: false,
     customModel: false,
+    refusedOrigin: null,
   }));
 
   const live = () => !closed && deps.saved().epoch === startEpoch;
@@ -125,6 +129,7 @@ export function createAiSection(deps: AiSectionDeps): AiSection {
     if (epochChanged || now.aiBaseUrl !== prev.aiBaseUrl) {
       patch.baseUrlInput = now.aiBaseUrl;
       patch.customProvider = false;
+      patch.refusedOrigin = null;
     }
     if (epochChanged || (now.aiApiKey !== prev.aiApiKey && !keyTypedSince())) {
       resetKeyField(patch, maskFor(now.aiApiKey));
@@ -202,11 +207,13 @@ export function createAiSection(deps: AiSectionDeps): AiSection {
       try {
         await deps.testConnection(connection, signal);
         if (!current()) return;
+        store.setState({ refusedOrigin: null });
         if ((await deps.setConnectionVerified(connection, true, saved.epoch)) && current()) {
           deps.showToast(AI_TEST_SUCCEEDED, 'success');
         }
       } catch (error) {
         if (!current()) return;
+        store.setState({ refusedOrigin: error instanceof AiOriginNotAdmittedError ? error.origin : null });
         if ((await deps.setConnectionVerified(connection, false, saved.epoch)) && current()) {
           deps.showToast((error as Error)?.message || AI_TEST_FAILED, 'error');
         }

@@ -5,6 +5,7 @@ import { type CatalogueView, createCatalogueView } from './catalogueView';
 import { testAiConnection } from './chatClient';
 import { credentialHash } from './credentialHash';
 import { fetchAiModelCatalog } from './modelCatalog';
+import type { OriginAdmission } from './originAdmission';
 
 /** What the "AI 服务" section works with while it is shown. */
 export interface AiServiceControls {
@@ -15,7 +16,11 @@ export interface AiServiceControls {
 }
 
 /** Binds the section's behaviour and the catalogue view to the workbench and the store. */
-export function openAiServiceControls(workbench: WorkbenchStore): AiServiceControls {
+export function openAiServiceControls(
+  workbench: WorkbenchStore,
+  origins: OriginAdmission,
+): AiServiceControls {
+  void origins.refresh();
   const section = createAiSection({
     saved() {
       const { settings, dbEpoch } = workbench.getState();
@@ -28,7 +33,13 @@ export function openAiServiceControls(workbench: WorkbenchStore): AiServiceContr
     },
     updateSettings: (patch) => workbench.updateSettings(patch),
     showToast: (message, type) => workbench.showToast(message, type),
-    testConnection: (connection, signal) => testAiConnection(connection, { signal }),
+    async testConnection(connection, signal) {
+      try {
+        await testAiConnection(connection, { signal });
+      } catch (error) {
+        throw await origins.explain(error, connection.baseUrl);
+      }
+    },
     setConnectionVerified: (connection, verified, epoch) =>
       workbench.setAiConnectionVerified(connection, verified, epoch),
   });

@@ -1,4 +1,5 @@
 import type { WorkbenchStore } from '../workbench';
+import type { AiConnection } from './chatClient';
 import { type PolishCommitActions, polishCommitActions } from './polishCommit';
 import { type PolishEnv, PolishRuntime } from './polishContext';
 import { type PolishSessionActions, polishSessionActions } from './polishSession';
@@ -11,8 +12,9 @@ export function createPolishActions(
   workbench: WorkbenchStore,
   store: PolishStore,
   accountUserId: () => string | null,
+  explainFailure?: (error: unknown, connection: AiConnection) => Promise<unknown>,
 ): { env: PolishEnv; actions: PolishActions } {
-  const env: PolishEnv = { workbench, store, accountUserId, runtime: new PolishRuntime() };
+  const env: PolishEnv = { workbench, store, accountUserId, runtime: new PolishRuntime(), explainFailure };
   return { env, actions: { ...polishSessionActions(env), ...polishCommitActions(env) } };
 }
 

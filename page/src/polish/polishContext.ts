@@ -1,5 +1,6 @@
 import { conversationRepo, currentDatabase, type KestoDatabase } from '../store';
 import { draftOf, type WorkbenchStore } from '../workbench';
+import type { AiConnection } from './chatClient';
 import type { PolishState, PolishStore, PromptPolishSession } from './polishStore';
 import {
   PromptPolishContextChangedError,
@@ -48,6 +49,8 @@ export interface PolishEnv {
   /** The signed-in account's user id, or null when signed out. */
   accountUserId: () => string | null;
   runtime: PolishRuntime;
+  /** Turns a failed request's error into the one to show (for example a refused origin). */
+  explainFailure?: (error: unknown, connection: AiConnection) => Promise<unknown>;
 }
 
 export function polishState(env: PolishEnv): PolishState {

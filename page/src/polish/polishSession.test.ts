@@ -1,7 +1,9 @@
 // @vitest-environment node
 // Node's own fetch and AbortSignal: the session talks to the fake AI service over real loopback HTTP.
+import { type AddressInfo, createServer } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { type FakeAiService, startFakeAiService } from '../../../tools/fake-ai/service.mjs';
+import { createOriginAdmission } from './originAdmission';
 import { REPLACEMENT_STALE_MESSAGE } from './polishSession';
 import { polishBench, readyBench, SOURCE, toastsOf } from './polishSession.fixtures';
 
@@ -83,6 +85,44 @@ describe('a polish request', () => {
       conversationId: bench.source.id,
       fixedContentSnapshot: '只改必要的代码',
     });
+  });
+
+  it('a polish the page policy refuses names the origin to allow; once the service is reached it is gone', async () => {
+    const bench = await polishBench(service, 'fake-ok');
+    // Nothing listens on the closed port, so the request fails before any answer, as a refused one does.
+    const closedPort = await new Promise<number>((resolve) => {
+      const probe = createServer().listen(0, '127.0.0.1', () => {
+        const { port } = probe.address() as AddressInfo;
+        probe.close(() => resolve(port));
+      });
+    });
+    const origins = createOriginAdmission({
+      available: () => true,
+      list: async () => ({ allowed: [], admitted: ["'self'", new URL(service.baseUrl).origin] }),
+      allow: async () => ({ allowed: [], admitted: [] }),
+      remove: async () => ({ allowed: [], admitted: [] }),
+      reload: async () => {},
+      keepNote: () => {},
+      takeNote: () => null,
+    });
+    bench.env.explainFailure = (error, connection) => origins.explain(error, connection.baseUrl);
+    await bench.wb.updateSettings({
+      aiBaseUrl: `http://127.0.0.1:${closedPort}/v1`,
+      aiApiKey: 'sk-test',
+      aiKeyVerified: true,
+    });
+
+    bench.polish.preparePromptPolish();
+    expect(await bench.polish.requestPromptPolish()).toBe(false);
+    expect(bench.session()).toMatchObject({
+      status: 'error',
+      error: '桌面版尚未允许连接该地址',
+      refusedOrigin: `http://127.0.0.1:${closedPort}`,
+    });
+
+    await bench.wb.updateSettings({ aiBaseUrl: service.baseUrl, aiApiKey: 'sk-test', aiKeyVerified: true });
+    expect(await bench.polish.requestPromptPolish()).toBe(true);
+    expect(bench.session().refusedOrigin ?? null).toBeNull();
   });
 
   it('a second "AI优化" while polishing only shows the window; cancelling ends it and the next press starts afresh', async () => {

@@ -18,7 +18,7 @@ import {
   stageForEvent,
   WAITING_STAGE,
 } from './progressStages';
-import { AiRequestCancelledError } from './requestErrors';
+import { AiOriginNotAdmittedError, AiRequestCancelledError } from './requestErrors';
 import { messageOf } from './sessionErrors';
 
 export type PolishDisposition =
@@ -180,8 +180,9 @@ export function polishSessionActions(env: PolishEnv): PolishSessionActions {
         signal: controller.signal,
         onProgress: (event) => applyProgress(context, event),
       });
-    } catch (error) {
-      const cancelled = controller.signal.aborted || error instanceof AiRequestCancelledError;
+    } catch (thrown) {
+      const cancelled = controller.signal.aborted || thrown instanceof AiRequestCancelledError;
+      const error = cancelled || !env.explainFailure ? thrown : await env.explainFailure(thrown, connection);
       if (!isThisRequest()) return false;
       if (!cancelled && !contextHolds(env, context)) {
         dropSession();
@@ -192,6 +193,7 @@ export function polishSessionActions(env: PolishEnv): PolishSessionActions {
         status: cancelled ? 'cancelled' : 'error',
         result: null,
         error: cancelled ? null : messageOf(error, POLISH_FAILED_MESSAGE),
+        refusedOrigin: !cancelled && error instanceof AiOriginNotAdmittedError ? error.origin : null,
         progressStage: cancelled ? CANCELLED_STAGE.stage : FAILED_STAGE.stage,
         progressLabel: cancelled ? CANCELLED_STAGE.label : FAILED_STAGE.label,
       });

@@ -13,6 +13,8 @@ export interface PromptPolishSession {
   sourceText: string;
   result: string | null;
   error: string | null;
+  /** The service origin the desktop page's policy refused, when that made the request fail. */
+  refusedOrigin?: string | null;
   conversationId: string;
   dbEpoch: number;
   accountUserId: string | null;

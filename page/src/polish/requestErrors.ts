@@ -37,3 +37,20 @@ export function chatStatusMessage(status: number): string {
   if (status >= 500) return `${head}AI 服务暂时不可用，请稍后重试`;
   return `${head}请检查 AI 服务配置`;
 }
+
+export const AI_ORIGIN_NOT_ADMITTED = '桌面版尚未允许连接该地址';
+
+/**
+ * The desktop page's content security policy does not admit the service's origin, so the web
+ * view refused the request before it left; allowing the origin (and reloading) is the remedy,
+ * not checking the network.
+ */
+export class AiOriginNotAdmittedError extends Error {
+  override readonly name = 'AiOriginNotAdmittedError';
+  readonly origin: string;
+
+  constructor(origin: string) {
+    super(AI_ORIGIN_NOT_ADMITTED);
+    this.origin = origin;
+  }
+}

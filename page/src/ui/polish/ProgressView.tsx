@@ -2,6 +2,7 @@ import { useWorkbench } from '../../app';
 import type { PromptPolishSession } from '../../polish/polishStore';
 import { MarkdownStyleWarmup } from '../editor';
 import { Button } from '../shared';
+import { AllowOriginButton } from './AllowOriginButton';
 import { clampPercent, errorText } from './polishView';
 
 export interface ProgressViewProps {
@@ -14,6 +15,7 @@ export function ProgressView({ session, onRetry }: ProgressViewProps) {
   const percent = clampPercent(session?.progressPercent ?? 0);
   const label = session?.progressLabel ?? '等待开始';
   const error = errorText(session);
+  const refusedOrigin = session?.status === 'error' ? (session.refusedOrigin ?? null) : null;
   // A request that ended without a result keeps the stage it reached, but that percentage beside
   // the failure reads as a run that is stuck: an ended run shows an empty bar in the danger colour
   // and no number, like the minimised pill.
@@ -50,10 +52,18 @@ export function ProgressView({ session, onRetry }: ProgressViewProps) {
         <>
           <div className="polish-error" role="alert">
             {error}
+            {refusedOrigin && (
+              <>
+                ：<code className="ai-origin-code">{refusedOrigin}</code>
+              </>
+            )}
           </div>
-          <Button variant="subtle" size="sm" onClick={onRetry}>
-            重新润色
-          </Button>
+          <div className="polish-error-actions">
+            {refusedOrigin && <AllowOriginButton origin={refusedOrigin} />}
+            <Button variant="subtle" size="sm" onClick={onRetry}>
+              重新润色
+            </Button>
+          </div>
         </>
       )}
     </div>

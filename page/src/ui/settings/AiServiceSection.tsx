@@ -8,6 +8,7 @@ import {
   useWorkbench,
 } from '../../app';
 import { Button } from '../shared';
+import { AllowedOriginsRow, RefusedOriginNotice } from './AllowedOrigins';
 import { SettingsRow } from './controls';
 import { ModelField } from './ModelField';
 
@@ -83,7 +84,9 @@ function Fields({ controls }: { controls: AiServiceControls }) {
             {state.testing ? '测试中…' : '测试'}
           </Button>
         </div>
+        {state.refusedOrigin ? <RefusedOriginNotice origin={state.refusedOrigin} /> : null}
       </SettingsRow>
+      <AllowedOriginsRow />
     </div>
   );
 }
