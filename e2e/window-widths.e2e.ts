@@ -91,7 +91,7 @@ test('at 800 px the side panel comes from its tab floating over the middle pane,
   const side = page.locator('.side-pane-right');
   await expect(side).toHaveClass(/side-pane-floating/);
   // The keyboard carries on inside it.
-  await expect(side).toBeFocused();
+  await expect(side.getByRole('button', { name: '隐藏右栏' })).toBeFocused();
   await expect(side.getByRole('tab', { name: '挂起' })).toBeVisible();
   await page.waitForTimeout(260);
   const floating = await page.evaluate(measureLayout, USABLE);
@@ -121,7 +121,7 @@ test('at 800 px the side panel comes from its tab floating over the middle pane,
   await tab.click();
   await expect(side).toHaveClass(/side-pane-floating/);
   await expect(side.getByRole('tab', { name: '挂起' })).toBeVisible();
-  await expect(side).toBeFocused();
+  await expect(side.getByRole('button', { name: '隐藏右栏' })).toBeFocused();
 });
 
 test('in a window too small for the list beside the composer, the search key floats the list with its search box', async ({

@@ -12,5 +12,5 @@ export interface LayoutReport {
   problems: string[];
 }
 
-export const USABLE: { list: number; side: number; middle: number };
+export const USABLE: { list: number; side: number; middle: number; dropDown: number };
 export function measureLayout(usable: typeof USABLE): LayoutReport;

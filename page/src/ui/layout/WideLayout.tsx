@@ -125,7 +125,6 @@ export function WideLayout({ onOpenSettings, revealListForSearch }: WideLayoutPr
         style={paneStyle('left', widths.left)}
         aria-hidden={!open.left}
         inert={!open.left}
-        tabIndex={floats('left') ? -1 : undefined}
         {...layerAttr(floats('left'))}
       >
         <ConversationListPane
@@ -151,7 +150,6 @@ export function WideLayout({ onOpenSettings, revealListForSearch }: WideLayoutPr
         style={paneStyle('right', widths.right)}
         aria-hidden={!open.right}
         inert={!open.right}
-        tabIndex={floats('right') ? -1 : undefined}
         {...layerAttr(floats('right'))}
       >
         {sideShown && <SidePanel onHide={() => hidePane('right')} />}

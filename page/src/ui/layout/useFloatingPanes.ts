@@ -1,6 +1,6 @@
 import { type RefObject, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useActions } from '../../app';
-import { useEscapeLayer } from '../shared';
+import { focusableWithin, useEscapeLayer } from '../shared';
 import { fitPanes, type Side } from './paneRoom';
 import { paneWidths } from './paneWidths';
 import type { PaneFit } from './usePaneFit';
@@ -83,8 +83,8 @@ export function useFloatingPanes(p: FloatingInputs) {
 
   useEscapeLayer(leftPane, floats('left') ? closeFloat : null);
   useEscapeLayer(rightPane, floats('right') ? closeFloat : null);
-  // A pane that comes up floating takes focus, so the keyboard carries on inside it; unless
-  // focus is in it already (the search box of a list floated by the search key).
+  // A pane that comes up floating gives its first control focus, so the keyboard carries on
+  // inside it; unless focus is in it already (the search box of a list floated by the search key).
   const leftFloats = floats('left');
   const rightFloats = floats('right');
   useEffect(() => {
@@ -92,7 +92,7 @@ export function useFloatingPanes(p: FloatingInputs) {
       [leftPane.current, leftFloats],
       [rightPane.current, rightFloats],
     ] as const)
-      if (up && pane && !pane.contains(document.activeElement)) pane.focus();
+      if (up && pane && !pane.contains(document.activeElement)) focusableWithin(pane)[0]?.focus();
   }, [leftFloats, rightFloats]);
 
   return { inline, open, floats, expand, closeFloat, drop: () => setFloating(null), leftPane, rightPane };
