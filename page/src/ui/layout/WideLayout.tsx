@@ -30,9 +30,11 @@ export function WideLayout({ onOpenSettings, revealListForSearch }: WideLayoutPr
   const stored = useWorkbench((s) => s.settings.panelWidths);
   const [live, setLive] = useState<Live>({});
   const [dragging, setDragging] = useState(false);
-  const [painted, setPainted] = useState(false);
+  // Widths animate only once the workbench has been painted: a pane that has no room in a small
+  // window is simply not there, rather than seen closing as the workbench appears. Marked on the
+  // element itself, so the first paint costs no second render of the panes.
   useEffect(() => {
-    const frame = requestAnimationFrame(() => setPainted(true));
+    const frame = requestAnimationFrame(() => row.current?.setAttribute('data-settled', ''));
     return () => cancelAnimationFrame(frame);
   }, []);
   // The side panel comes in the frame after the first screen, which needs only the list and the composer.
@@ -107,12 +109,10 @@ export function WideLayout({ onOpenSettings, revealListForSearch }: WideLayoutPr
   }
 
   // The floor is a min-width beside the percentage, so both animate together when a pane hides.
-  // Nothing animates before the first paint: a pane that has no room in a small window is
-  // simply not there, rather than seen closing as the workbench appears.
   const paneStyle = (side: Side, width: number) => ({
     width: open[side] ? `${width}%` : '0%',
     minWidth: open[side] ? `${side === 'left' ? LIST_MIN_PX : SIDE_MIN_PX}px` : '0px',
-    transition: dragging || !painted ? 'none' : 'width 200ms ease-out, min-width 200ms ease-out',
+    transition: dragging ? 'none' : undefined,
   });
   const paneClass = (side: Side) => `side-pane side-pane-${side}${floats(side) ? ' side-pane-floating' : ''}`;
 
