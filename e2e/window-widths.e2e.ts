@@ -109,8 +109,8 @@ test('at 800 px the side panel comes from its tab floating over the middle pane,
   await page.mouse.click(300, 200);
   await expect(side).not.toHaveClass(/side-pane-floating/);
 
-  // Floating, it needs no room of its own; widening the window puts it back in its place, where
-  // its hide button hides it for good.
+  // A window wide enough puts the called-up panel back in its place; hidden there with its own
+  // button, it still comes up floating from the tab of the small window.
   await tab.click();
   await page.setViewportSize({ width: 1200, height: 800 });
   await expect(side).not.toHaveClass(/side-pane-floating/);
