@@ -26,6 +26,7 @@ export function Workbench() {
   useFirstScreenMark();
   const narrowNow = useRef(narrow);
   narrowNow.current = narrow;
+  const revealListForSearch = useRef<(() => void) | null>(null);
 
   // Installed in the layout phase: a shortcut pressed as soon as the workbench shows must not
   // fall into the moment before passive effects run.
@@ -38,6 +39,7 @@ export function Workbench() {
       flushSync(() => {
         if (d.leaveFullscreen) workbench.toggleFullscreen();
         if (d.showLeftPane) void workbench.revealListPane();
+        if (!narrowNow.current) revealListForSearch.current?.();
         if (d.openLeftDrawer) setLeftOpen(true);
       });
     };
@@ -81,7 +83,7 @@ export function Workbench() {
           onOpenSettings={() => setSettingsOpen(true)}
         />
       ) : (
-        <WideLayout onOpenSettings={() => setSettingsOpen(true)} />
+        <WideLayout onOpenSettings={() => setSettingsOpen(true)} revealListForSearch={revealListForSearch} />
       )}
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
       <PolishLayer />

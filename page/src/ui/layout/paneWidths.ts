@@ -34,16 +34,19 @@ export function paneWidths(p: PaneInputs): {
   };
 }
 
-/** Width asked for by a drag of one handle, from the pointer and the row's box. */
+/**
+ * Width asked for by a drag of one handle, from the pointer and the row's box, within `limits`
+ * (the side's percent limits unless narrower ones are given).
+ */
 export function dragWidth(
   side: 'left' | 'right',
   pointerX: number,
   row: { left: number; right: number; width: number },
+  limits: { min: number; max: number } = side === 'left' ? LEFT_LIMITS : RIGHT_LIMITS,
 ) {
   if (row.width <= 0) return undefined;
-  if (side === 'left')
-    return clamp(((pointerX - row.left) / row.width) * 100, LEFT_LIMITS.min, LEFT_LIMITS.max);
-  return clamp(((row.right - pointerX) / row.width) * 100, RIGHT_LIMITS.min, RIGHT_LIMITS.max);
+  const asked = side === 'left' ? pointerX - row.left : row.right - pointerX;
+  return clamp((asked / row.width) * 100, limits.min, limits.max);
 }
 
 /** What a finished drag stores: both sides, rounded, the undragged one as it was. */
