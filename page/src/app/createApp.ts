@@ -5,6 +5,7 @@ import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
 import { currentDatabaseName, subscribeToChanges } from '../store';
+import { createTemplateFeature, type TemplateFeature } from '../templates/templateFeature';
 import { createWorkbenchStore, type WorkbenchStore } from '../workbench';
 import { readMirrorSnapshot } from './mirrorSource';
 
@@ -15,6 +16,8 @@ export interface App {
   readonly account: AccountFeature;
   /** Export of the whole library as a file, and import of a backup file. */
   readonly backup: BackupFeature;
+  /** Favourites and fixed contents marked as templates: the fill-in form and the insert action. */
+  readonly templates: TemplateFeature;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
@@ -33,6 +36,7 @@ export function createApp(): App {
   });
   const account = createAccountFeature(workbench);
   const backup = createBackupFeature(workbench);
+  const templates = createTemplateFeature(workbench);
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -42,6 +46,7 @@ export function createApp(): App {
     // being left.
     hooks.on('databaseSwitching', () => {
       polish.endForSwitch();
+      templates.endForSwitch();
       account.store.setState({ syncStatus: 'idle' });
     }),
     hooks.on('hasRemoteCopies', () => account.hasCloudCopies()),
@@ -71,6 +76,7 @@ export function createApp(): App {
     polish,
     account,
     backup,
+    templates,
     start() {
       if (started) return;
       started = true;

@@ -14,6 +14,15 @@ export {
 } from '../polish/availability';
 export { catalogueStatusText, currentModelOptionText, modelOptionText } from '../polish/modelFieldText';
 export type { PolishState } from '../polish/polishStore';
+export {
+  BUILTIN_FIELDS,
+  formFields,
+  isBuiltinField,
+  parseTemplate,
+  renderTemplate,
+  type TemplatePiece,
+} from '../templates/fieldGrammar';
+export type { ComposerInsert, FillField, FillRequest, TemplateState } from '../templates/templateFeature';
 export type {
   FavoriteEdit,
   FixedVersionEdit,
@@ -32,5 +41,13 @@ export {
   isReadyToSend,
   listsOnlyHead,
 } from '../workbench';
-export { AppProvider, useAccount, useActions, useApp, usePolish, useWorkbench } from './AppProvider';
+export {
+  AppProvider,
+  useAccount,
+  useActions,
+  useApp,
+  usePolish,
+  useTemplates,
+  useWorkbench,
+} from './AppProvider';
 export { type App, createApp } from './createApp';

@@ -23,6 +23,7 @@ export interface HostCommandMap {
   delete_conversation_md: { args: { id: string }; result: null };
   conversation_mirror_dir: { args: Record<string, never>; result: string };
   'plugin:clipboard-manager|write_text': { args: { text: string; label?: string }; result: null };
+  read_clipboard_text: { args: Record<string, never>; result: string | null };
 }
 
 export type HostCommand = keyof HostCommandMap;

@@ -4,6 +4,7 @@ import { useApp } from '../../app';
 import { PolishLayer } from '../polish/PolishLayer';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { installPageShortcuts } from '../shortcuts';
+import { TemplateFillLayer } from '../templates/TemplateFillDialog';
 import { useFirstScreenMark } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 import { searchRequestDecisions } from './paneWidths';
@@ -71,6 +72,7 @@ export function Workbench() {
       )}
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
       <PolishLayer />
+      <TemplateFillLayer />
     </>
   );
 }
