@@ -8,6 +8,7 @@
 #include "core/identity.hpp"
 #include "core/page_assets.hpp"
 #include "core/vault_read_ahead.hpp"
+#include "platform/linux/clipboard_reader.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/main_window.hpp"
 #include "platform/linux/secret_store.hpp"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
   vault.read_ahead({kesto::kVaultService, kesto::kVaultAccountAiKey});
   kesto::GdkClipboardWriter clipboard;
   kesto::XdgDataFolder data;
-  kesto::Services services{vault, clipboard, data};
+  kesto::GdkClipboardReader clipboard_reader;
+  kesto::Services services{vault, clipboard, data, &clipboard_reader};
   auto handler = [&services](const std::string& request, kesto::BridgeAnswer answer) {
     kesto::dispatch_request(request, services,
                             [answer = std::move(answer)](const kesto::Reply& reply) { answer(kesto::encode_reply(reply)); });

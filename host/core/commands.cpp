@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/clipboard_read.hpp"
 #include "core/identity.hpp"
 #include "core/mirror.hpp"
 #include "core/vault_rules.hpp"
@@ -119,6 +120,7 @@ Reply immediate_command(std::string_view command, const json& args, Services& s)
 
 void dispatch(std::string_view command, const json& args, Services& s, ReplyDone done) {
   if (vault_command(command, args, s, done)) return;
+  if (clipboard_read_command(command, args, s.clipboard_reader, done)) return;
   done(immediate_command(command, args, s));
 }
 

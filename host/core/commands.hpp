@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ports/clipboard.hpp"
+#include "core/ports/clipboard_reader.hpp"
 #include "core/ports/data_folder.hpp"
 #include "core/ports/vault.hpp"
 
@@ -19,6 +20,8 @@ struct Services {
   SecretStore& vault;
   Clipboard& clipboard;
   DataFolder& data;
+  // Absent where the platform offers no clipboard read; the command then answers an error.
+  ClipboardReader* clipboard_reader = nullptr;
 };
 
 struct Reply {
