@@ -1,6 +1,7 @@
 import { createContext, type ReactNode, useContext } from 'react';
 import { useStore } from 'zustand';
 import type { AccountState } from '../account/accountStore';
+import type { PickerState } from '../picker/pickerFeature';
 import type { PolishState } from '../polish/polishStore';
 import type { TemplateState } from '../templates/templateFeature';
 import type { WorkbenchState, WorkbenchStore } from '../workbench';
@@ -31,6 +32,10 @@ export function useActions(): WorkbenchStore {
 
 export function useTemplates<T>(selector: (state: TemplateState) => T): T {
   return useStore(useApp().templates.store, selector);
+}
+
+export function usePicker<T>(selector: (state: PickerState) => T): T {
+  return useStore(useApp().picker.store, selector);
 }
 
 export function usePolish<T>(selector: (state: PolishState) => T): T {

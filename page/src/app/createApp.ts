@@ -3,6 +3,7 @@ import { type BackupFeature, createBackupFeature } from '../account/backup';
 import { flushMirrorWrites, mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
+import { createPickerFeature, type PickerFeature, plugQuickPicker } from '../picker/pickerFeature';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
 import { currentDatabaseName, subscribeToChanges } from '../store';
 import { createTemplateFeature, type TemplateFeature } from '../templates/templateFeature';
@@ -18,10 +19,23 @@ export interface App {
   readonly backup: BackupFeature;
   /** Favourites and fixed contents marked as templates: the fill-in form and the insert action. */
   readonly templates: TemplateFeature;
+  /** The quick picker over favourites, fixed contents, parked drafts, conversations and actions. */
+  readonly picker: PickerFeature;
+  /** Opens the quick picker (its shortcut, and the desktop host asking for it). */
+  openPicker(): void;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
   dispose(): void;
+}
+
+/** Raised on the window by whoever wants the picker open from outside the page's own keys. */
+export const PICKER_REQUEST_EVENT = 'kesto:picker-request';
+
+function listenForPickerRequests(open: () => void): () => void {
+  if (typeof window === 'undefined') return () => undefined;
+  window.addEventListener(PICKER_REQUEST_EVENT, open);
+  return () => window.removeEventListener(PICKER_REQUEST_EVENT, open);
 }
 
 /**
@@ -37,6 +51,8 @@ export function createApp(): App {
   const account = createAccountFeature(workbench);
   const backup = createBackupFeature(workbench);
   const templates = createTemplateFeature(workbench);
+  const picker = createPickerFeature(workbench, { insertFavorite: (id) => templates.insertFavorite(id) });
+  const openPicker = () => picker.openQuickPicker();
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -53,6 +69,8 @@ export function createApp(): App {
     hooks.on('conversationsDeleted', () => {
       account.flushConversationDeletions(true).catch(() => undefined);
     }),
+    plugQuickPicker(picker),
+    listenForPickerRequests(openPicker),
     registerPendingFlush(() => workbench.flushDraftSave()),
     registerPendingFlush(() => {
       workbench.flushListHead();
@@ -77,6 +95,8 @@ export function createApp(): App {
     account,
     backup,
     templates,
+    picker,
+    openPicker,
     start() {
       if (started) return;
       started = true;

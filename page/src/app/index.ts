@@ -1,4 +1,11 @@
 export type { AccountState } from '../account/accountStore';
+export {
+  openQuickPicker,
+  PICKER_ACTIONS,
+  PICKER_NEEDS_CONVERSATION,
+  type PickerState,
+} from '../picker/pickerFeature';
+export type { PickerEntry, PickerKind, RankedEntry } from '../picker/pickerIndex';
 export { AI_PROVIDER_PRESETS } from '../polish/aiPresets';
 export { CUSTOM_MODEL, CUSTOM_PROVIDER } from '../polish/aiSection';
 export type { AiServiceControls } from '../polish/aiServiceControls';
@@ -46,8 +53,9 @@ export {
   useAccount,
   useActions,
   useApp,
+  usePicker,
   usePolish,
   useTemplates,
   useWorkbench,
 } from './AppProvider';
-export { type App, createApp } from './createApp';
+export { type App, createApp, PICKER_REQUEST_EVENT } from './createApp';

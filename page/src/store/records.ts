@@ -105,6 +105,8 @@ export interface Settings {
   fullscreenShortcut: string;
   exitFullscreenShortcut: string;
   aiOptimizeShortcut: string;
+  /** Opens the quick picker over everything the library keeps. */
+  pickerShortcut: string;
   panelWidths: PanelWidths;
   leftHidden: boolean;
   rightHidden: boolean;
