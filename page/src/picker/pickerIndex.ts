@@ -35,7 +35,7 @@ export interface PickerSources {
 }
 
 /** Only the head of a long body is matched: what a user types to find it is near the top. */
-const MATCHED_BODY = 240;
+const MATCHED_BODY = 160;
 
 function firstLine(text: string): string {
   const line = text.split('\n', 8).find((l) => l.trim() !== '') ?? '';
@@ -102,7 +102,7 @@ export function buildPickerIndex(sources: PickerSources): PickerIndex {
 }
 
 /** How many entries the list shows at most. */
-export const PICKER_LIMIT = 60;
+export const PICKER_LIMIT = 40;
 
 /** One ranked entry, with the positions in its name that the query matched. */
 export interface RankedEntry {

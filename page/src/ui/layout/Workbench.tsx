@@ -74,7 +74,8 @@ export function Workbench() {
         parkDraft: () => void workbench.parkDraft(),
         startAiPolish: () => app.polish.startAiPolish(),
         showToast: (message, type) => workbench.showToast(message, type),
-        openPicker: () => app.openPicker(),
+        // Drawn in the key's own task, so it shows in the frame the key lands in.
+        openPicker: () => flushSync(() => app.openPicker()),
         beforeSearchRequest: () => beforeSearch.current(),
       }),
     [app, workbench],

@@ -83,7 +83,11 @@ function OpenPicker() {
   const list = useRef<HTMLDivElement>(null);
   const current: RankedEntry | undefined = results[highlighted];
 
+  // Only a moved highlight scrolls: measuring the list as the picker opens would cost the key's frame.
+  const shownHighlight = useRef(highlighted);
   useEffect(() => {
+    if (shownHighlight.current === highlighted) return;
+    shownHighlight.current = highlighted;
     list.current
       ?.querySelector<HTMLElement>(`[data-index="${highlighted}"]`)
       ?.scrollIntoView({ block: 'nearest' });
