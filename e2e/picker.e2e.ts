@@ -176,6 +176,10 @@ test('a conversation opens, and the program actions run by their names', async (
   await page.keyboard.press('Escape');
   await expect(page.getByRole('dialog', { name: '设置' })).toBeHidden();
 
+  await choose(page, '搜索', '搜索');
+  await expect(page.getByRole('textbox', { name: '搜索全部对话' })).toBeFocused();
+  await page.keyboard.press('Escape');
+
   await choose(page, '导出', '导出');
   await expect(page.getByRole('dialog', { name: '选择导出格式' })).toBeVisible();
   await page.keyboard.press('Escape');

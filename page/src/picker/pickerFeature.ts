@@ -77,7 +77,9 @@ export function createPickerFeature(workbench: WorkbenchStore, needs: PickerFeat
     store,
 
     openQuickPicker() {
-      if (!workbench.getState().ready) return;
+      // The picker is part of the workbench view, which shows once there is a conversation.
+      const s = workbench.getState();
+      if (!s.ready || s.conversations.length === 0) return;
       store.setState({ open: true, query: '', results: rankPicker(currentIndex(), ''), highlighted: 0 });
     },
 
