@@ -74,7 +74,7 @@ export function Workbench() {
         parkDraft: () => void workbench.parkDraft(),
         startAiPolish: () => app.polish.startAiPolish(),
         showToast: (message, type) => workbench.showToast(message, type),
-        // Drawn in the key's own task, so it shows in the frame the key lands in.
+        // Drawn while the key is still being handled, so it shows in the frame the key lands in.
         openPicker: () => flushSync(() => app.openPicker()),
         beforeSearchRequest: () => beforeSearch.current(),
       }),
