@@ -35,7 +35,7 @@ export interface PickerSources {
 }
 
 /** Only the head of a long body is matched: what a user types to find it is near the top. */
-const MATCHED_BODY = 160;
+const MATCHED_BODY = 100;
 
 function firstLine(text: string): string {
   const line = text.split('\n', 8).find((l) => l.trim() !== '') ?? '';
