@@ -2,7 +2,7 @@
 # Benchmarks: not part of the test run.
 #   bash bench/run.sh                  every benchmark
 #   bash bench/run.sh NAME [NAME...]   some of: screen, init, actions, messages, editor, search, sync,
-#                                      backup, polishwindow, host, polish, server (built once, run in
+#                                      backup, polishwindow, picker, host, polish, server (built once, run in
 #                                      that order); server builds only the sync service binary
 # The page benchmarks named with_desktop below run in Chromium and in the desktop host's
 # WebKitGTK (a test build on a private display); each prints both.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 source bench/lib/desktop.sh
 names=("$@")
-all=(screen init actions messages editor search sync backup polishwindow host polish server)
+all=(screen init actions messages editor search sync backup polishwindow picker host polish server)
 [[ ${#names[@]} -gt 0 ]] || names=("${all[@]}")
 for name in "${names[@]}"; do
   [[ " ${all[*]} " == *" $name "* ]] || { echo "unknown benchmark: $name (one of: ${all[*]})" >&2; exit 2; }
@@ -45,6 +45,7 @@ for name in "${names[@]}"; do
     sync) node bench/sync.bench.mjs ;;
     backup) node bench/backup.bench.mjs ;;
     polishwindow) node bench/polishwindow.bench.mjs ;;
+    picker) node bench/picker.bench.mjs ;;
     host) bash bench/run-host.sh ;;
     polish) node bench/polish.bench.mjs ;;
     server)

@@ -52,4 +52,5 @@ MIME
   exec node --test --test-concurrency=1 "$@"
 ' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs" "$here/closing.test.mjs" \
   "$here/ai.test.mjs" "$here/ai-origins.test.mjs" "$here/mirror.test.mjs" "$here/file-chooser.test.mjs" \
-  "$here/one-window.test.mjs" "$here/library-copy.test.mjs" "$here/window-sizes.test.mjs"
+  "$here/one-window.test.mjs" "$here/library-copy.test.mjs" "$here/window-sizes.test.mjs" \
+  "$here/templates.test.mjs"

@@ -13,6 +13,7 @@
 #include "core/page_assets.hpp"
 #include "core/page_policy.hpp"
 #include "core/vault_read_ahead.hpp"
+#include "platform/linux/clipboard_reader.hpp"
 #include "platform/linux/data_folder_lock.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/main_window.hpp"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
   // Each document's policy adds the AI service origins the user allowed (a file in the data folder).
   kesto::PagePolicy page_policy(context.csp_options, data);
   context.document_csp = [&page_policy] { return page_policy.document_csp(); };
-  kesto::Services services{vault, clipboard, data, &page_policy};
+  kesto::GdkClipboardReader clipboard_reader;
+  kesto::Services services{vault, clipboard, data, &page_policy, &clipboard_reader};
 
   // The library is this process's alone while it runs, even where the session bus cannot tell
   // (no bus, or a second session of the same user). A window driven by WebDriver keeps its web

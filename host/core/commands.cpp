@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/ai_origin_commands.hpp"
+#include "core/clipboard_read.hpp"
 #include "core/identity.hpp"
 #include "core/mirror.hpp"
 #include "core/vault_rules.hpp"
@@ -121,6 +122,7 @@ Reply immediate_command(std::string_view command, const json& args, Services& s)
 void dispatch(std::string_view command, const json& args, Services& s, ReplyDone done) {
   if (vault_command(command, args, s, done)) return;
   if (auto reply = ai_origin_command(command, args, s)) return done(std::move(*reply));
+  if (clipboard_read_command(command, args, s.clipboard_reader, done)) return;
   done(immediate_command(command, args, s));
 }
 

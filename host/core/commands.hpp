@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ports/clipboard.hpp"
+#include "core/ports/clipboard_reader.hpp"
 #include "core/ports/data_folder.hpp"
 #include "core/ports/vault.hpp"
 
@@ -23,6 +24,8 @@ struct Services {
   DataFolder& data;
   // The policy of the documents the page is served with; the AI origin commands need it.
   PagePolicy* page_policy = nullptr;
+  // Absent where the platform offers no clipboard read; the command then answers an error.
+  ClipboardReader* clipboard_reader = nullptr;
 };
 
 struct Reply {

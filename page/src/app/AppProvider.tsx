@@ -2,7 +2,9 @@ import { createContext, type ReactNode, useContext } from 'react';
 import { useStore } from 'zustand';
 import type { AccountState } from '../account/accountStore';
 import type { LibraryCopyState } from '../account/libraryCopy';
+import type { PickerState } from '../picker/pickerFeature';
 import type { PolishState } from '../polish/polishStore';
+import type { TemplateState } from '../templates/templateFeature';
 import type { WorkbenchState, WorkbenchStore } from '../workbench';
 import type { App } from './createApp';
 
@@ -27,6 +29,14 @@ export function useWorkbench<T>(selector: (state: WorkbenchState) => T): T {
 /** The workbench's actions (and `getState` for reads at the moment of a gesture). */
 export function useActions(): WorkbenchStore {
   return useApp().workbench;
+}
+
+export function useTemplates<T>(selector: (state: TemplateState) => T): T {
+  return useStore(useApp().templates.store, selector);
+}
+
+export function usePicker<T>(selector: (state: PickerState) => T): T {
+  return useStore(useApp().picker.store, selector);
 }
 
 export function usePolish<T>(selector: (state: PolishState) => T): T {

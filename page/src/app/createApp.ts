@@ -4,8 +4,10 @@ import { createLibraryCopyOffer, type LibraryCopyOffer } from '../account/librar
 import { flushMirrorWrites, mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
+import { createPickerFeature, type PickerFeature, plugQuickPicker } from '../picker/pickerFeature';
 import { createPolishFeature, type PolishFeature } from '../polish/polishFeature';
 import { currentDatabaseName, subscribeToChanges } from '../store';
+import { createTemplateFeature, type TemplateFeature } from '../templates/templateFeature';
 import { createWorkbenchStore, type WorkbenchStore } from '../workbench';
 import { readMirrorSnapshot } from './mirrorSource';
 import { createRemoteActions, type RemoteActions } from './remoteActions';
@@ -21,10 +23,25 @@ export interface App {
   readonly remote: RemoteActions;
   /** After signing in to an empty account: the question of bringing this device's library along. */
   readonly libraryCopy: LibraryCopyOffer;
+  /** Favourites and fixed contents marked as templates: the fill-in form and the insert action. */
+  readonly templates: TemplateFeature;
+  /** The quick picker over favourites, fixed contents, parked drafts, conversations and actions. */
+  readonly picker: PickerFeature;
+  /** Opens the quick picker (its shortcut, and the desktop host asking for it). */
+  openPicker(): void;
   /** Loads the library, then checks the account; later calls do nothing. */
   start(): void;
   /** Unplugs what listens outside the app (the mirror); for tests. */
   dispose(): void;
+}
+
+/** Raised on the window by whoever wants the picker open from outside the page's own keys. */
+export const PICKER_REQUEST_EVENT = 'kesto:picker-request';
+
+function listenForPickerRequests(open: () => void): () => void {
+  if (typeof window === 'undefined') return () => undefined;
+  window.addEventListener(PICKER_REQUEST_EVENT, open);
+  return () => window.removeEventListener(PICKER_REQUEST_EVENT, open);
 }
 
 /**
@@ -42,6 +59,9 @@ export function createApp(): App {
   // Listening from the start: the host hands over an action as soon as the page has loaded.
   const remote = createRemoteActions(workbench);
   const libraryCopy = createLibraryCopyOffer(workbench, account.store);
+  const templates = createTemplateFeature(workbench);
+  const picker = createPickerFeature(workbench, { insertFavorite: (id) => templates.insertFavorite(id) });
+  const openPicker = () => picker.openQuickPicker();
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -56,6 +76,7 @@ export function createApp(): App {
     // being left.
     hooks.on('databaseSwitching', () => {
       polish.endForSwitch();
+      templates.endForSwitch();
       account.store.setState({ syncStatus: 'idle' });
     }),
     hooks.on('hasRemoteCopies', () => account.hasCloudCopies()),
@@ -64,6 +85,10 @@ export function createApp(): App {
     }),
     () => remote.dispose(),
     libraryCopy.dispose,
+    plugQuickPicker(picker),
+    listenForPickerRequests(openPicker),
+    // `kesto --picker` from a later start of the desktop program.
+    remote.fill('picker', openPicker),
     registerPendingFlush(() => workbench.flushDraftSave()),
     registerPendingFlush(() => {
       workbench.flushListHead();
@@ -89,6 +114,9 @@ export function createApp(): App {
     backup,
     remote,
     libraryCopy,
+    templates,
+    picker,
+    openPicker,
     start() {
       if (started) return;
       started = true;

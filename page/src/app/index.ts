@@ -1,4 +1,11 @@
 export type { AccountState } from '../account/accountStore';
+export {
+  openQuickPicker,
+  PICKER_ACTIONS,
+  PICKER_NEEDS_CONVERSATION,
+  type PickerState,
+} from '../picker/pickerFeature';
+export type { PickerEntry, PickerKind, RankedEntry } from '../picker/pickerIndex';
 export { AI_PROVIDER_PRESETS } from '../polish/aiPresets';
 export { CUSTOM_MODEL, CUSTOM_PROVIDER } from '../polish/aiSection';
 export type { AiServiceControls } from '../polish/aiServiceControls';
@@ -16,6 +23,15 @@ export { catalogueStatusText, currentModelOptionText, modelOptionText } from '..
 export { isAllowableOrigin } from '../polish/originAdmission';
 export type { PolishState } from '../polish/polishStore';
 export { AI_ORIGIN_NOT_ADMITTED } from '../polish/requestErrors';
+export {
+  BUILTIN_FIELDS,
+  formFields,
+  isBuiltinField,
+  parseTemplate,
+  renderTemplate,
+  type TemplatePiece,
+} from '../templates/fieldGrammar';
+export type { ComposerInsert, FillField, FillRequest, TemplateState } from '../templates/templateFeature';
 export type {
   FavoriteEdit,
   FixedVersionEdit,
@@ -40,8 +56,10 @@ export {
   useActions,
   useApp,
   useLibraryCopy,
+  usePicker,
   usePolish,
+  useTemplates,
   useWorkbench,
 } from './AppProvider';
-export { type App, createApp } from './createApp';
+export { type App, createApp, PICKER_REQUEST_EVENT } from './createApp';
 export type { RemoteActionSlotName, RemoteActionSlots, RemoteActions } from './remoteActions';

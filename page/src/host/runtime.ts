@@ -35,6 +35,7 @@ export interface HostCommandMap {
   ai_origins_list: { args: Record<string, never>; result: AiOriginsAnswer };
   ai_origin_allow: { args: { origin: string }; result: AiOriginsAnswer };
   ai_origin_remove: { args: { origin: string }; result: AiOriginsAnswer };
+  read_clipboard_text: { args: Record<string, never>; result: string | null };
 }
 
 export type HostCommand = keyof HostCommandMap;

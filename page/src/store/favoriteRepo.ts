@@ -40,12 +40,18 @@ export const favoriteRepo = {
   },
 
   /** Adds a favourite last, computing its order inside the same transaction. */
-  async create(title: string, content: string, db: KestoDatabase = currentDatabase()): Promise<Favorite> {
+  async create(
+    title: string,
+    content: string,
+    db: KestoDatabase = currentDatabase(),
+    template?: true,
+  ): Promise<Favorite> {
     return db.transaction('rw', db.favorites, async () => {
       const record: Favorite = {
         id: newId(),
         title,
         content,
+        ...(template ? { template } : {}),
         order: await nextOrderOf(db.favorites),
         updatedAt: now(),
       };

@@ -45,6 +45,8 @@ export interface FixedVersion {
   id: string;
   name: string;
   content: string;
+  /** True: the content holds fields filled in before each use. Absent reads as false. */
+  template?: boolean;
   order: number;
   updatedAt: number;
 }
@@ -54,6 +56,8 @@ export interface Favorite {
   id: string;
   title: string;
   content: string;
+  /** True: the content holds fields filled in before each use. Absent reads as false. */
+  template?: boolean;
   order: number;
   updatedAt: number;
 }
@@ -101,6 +105,8 @@ export interface Settings {
   fullscreenShortcut: string;
   exitFullscreenShortcut: string;
   aiOptimizeShortcut: string;
+  /** Opens the quick picker over everything the library keeps. */
+  pickerShortcut: string;
   panelWidths: PanelWidths;
   leftHidden: boolean;
   rightHidden: boolean;

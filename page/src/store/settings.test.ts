@@ -111,6 +111,7 @@ describe('defaults, colours and drafts', () => {
         'fullscreenShortcut',
         'exitFullscreenShortcut',
         'aiOptimizeShortcut',
+        'pickerShortcut',
       ].sort(),
     );
     for (const [key, value] of Object.entries(LAYOUT_DEFAULTS)) {

@@ -23,6 +23,7 @@ export const DEFAULT_SETTINGS: Settings = deepFreeze({
   fullscreenShortcut: 'F3',
   exitFullscreenShortcut: 'Escape',
   aiOptimizeShortcut: 'LeftCtrl+Enter',
+  pickerShortcut: 'Ctrl+K',
   panelWidths: { left: 20, right: 24 },
   leftHidden: false,
   rightHidden: false,
@@ -67,6 +68,7 @@ export type LayoutSettings = Pick<
   | 'fullscreenShortcut'
   | 'exitFullscreenShortcut'
   | 'aiOptimizeShortcut'
+  | 'pickerShortcut'
 >;
 
 /** What the layout section's "恢复默认" writes back in one patch. */
@@ -84,6 +86,7 @@ export const LAYOUT_DEFAULTS: LayoutSettings = deepFreeze({
   fullscreenShortcut: DEFAULT_SETTINGS.fullscreenShortcut,
   exitFullscreenShortcut: DEFAULT_SETTINGS.exitFullscreenShortcut,
   aiOptimizeShortcut: DEFAULT_SETTINGS.aiOptimizeShortcut,
+  pickerShortcut: DEFAULT_SETTINGS.pickerShortcut,
 });
 
 export const EDITOR_TEXT_COLOR_PRESETS: readonly string[] = [

@@ -1,3 +1,5 @@
+import type { FixedVersion } from '../store';
+
 /**
  * The points where features plug into the workbench. The workbench calls them and never knows
  * who listens; with nothing registered it is a plain local workbench.
@@ -17,7 +19,16 @@ export interface WorkbenchHookMap {
    * so a feature resets what belongs to the old database at the same moment.
    */
   databaseSwitching: () => void;
+  /**
+   * Asked before a text goes to the clipboard with a fixed content (a send, a copy of a sent
+   * message or of a parked draft): the final text, or null when the user gave up and nothing may
+   * happen. A handler answers undefined to leave the plain composition of the two texts.
+   */
+  finalTextWithFixed: (text: string, fixed: FixedVersion) => Promise<string | null> | undefined;
 }
+
+/** The hooks whose first answer counts. */
+type AskedHookName = 'finalTextWithFixed';
 
 export type WorkbenchHookName = keyof WorkbenchHookMap;
 
@@ -28,6 +39,11 @@ export interface WorkbenchHooks {
   emit<K extends WorkbenchHookName>(name: K, ...args: Parameters<WorkbenchHookMap[K]>): void;
   /** True when any handler answers true. */
   any<K extends 'hasRemoteCopies'>(name: K): boolean;
+  /** The first answer other than undefined, or undefined when no handler answers. */
+  ask<K extends AskedHookName>(
+    name: K,
+    ...args: Parameters<WorkbenchHookMap[K]>
+  ): ReturnType<WorkbenchHookMap[K]> | undefined;
 }
 
 export function createWorkbenchHooks(): WorkbenchHooks {
@@ -53,6 +69,18 @@ export function createWorkbenchHooks(): WorkbenchHooks {
           console.error(`[workbench] ${name} handler failed`, error);
         }
       }
+    },
+
+    ask(name, ...args) {
+      for (const handler of list(name)) {
+        try {
+          const answer = (handler as (...a: unknown[]) => unknown)(...args);
+          if (answer !== undefined) return answer as never;
+        } catch (error) {
+          console.error(`[workbench] ${name} handler failed`, error);
+        }
+      }
+      return undefined;
     },
 
     any(name) {

@@ -108,8 +108,20 @@ const RECORD_FIELDS: Record<BackupTable, Record<string, FieldKind>> = {
     createdAt: 'number',
     updatedAt: 'number',
   },
-  fixedVersions: { name: 'string', content: 'string', order: 'number', updatedAt: 'number' },
-  favorites: { title: 'string', content: 'string', order: 'number', updatedAt: 'number' },
+  fixedVersions: {
+    name: 'string',
+    content: 'string',
+    template: 'boolean',
+    order: 'number',
+    updatedAt: 'number',
+  },
+  favorites: {
+    title: 'string',
+    content: 'string',
+    template: 'boolean',
+    order: 'number',
+    updatedAt: 'number',
+  },
 };
 
 function fits(kind: FieldKind, value: unknown): boolean {

@@ -49,6 +49,27 @@ export function Composer({ fill }: ComposerProps) {
   const polishing = usePolish((s) => s.promptPolishSession?.status === 'polishing');
   const root = useRef<HTMLDivElement>(null);
   const editor = useRef<MarkdownEditorHandle>(null);
+  const { templates } = useApp();
+
+  // Text from the side panel or the picker goes in as typing would: one undoable change at the
+  // caret (or over the selection), reported like a keystroke, so the draft save follows as usual.
+  useEffect(
+    () =>
+      templates.setComposerInsert((text, mode) => {
+        const view = editor.current?.view;
+        if (!view) return;
+        const { from, to } =
+          mode === 'whole' ? { from: 0, to: view.state.doc.length } : view.state.selection.main;
+        view.dispatch({
+          changes: { from, to, insert: text },
+          selection: { anchor: from + text.length },
+          scrollIntoView: true,
+          userEvent: 'input.type',
+        });
+        editor.current?.focus();
+      }),
+    [templates],
+  );
 
   useEffect(() => {
     if (draftResetSeq !== 0 && draftResetSeq !== seenResetSeq) {

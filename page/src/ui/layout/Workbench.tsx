@@ -1,9 +1,12 @@
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { useApp } from '../../app';
+import { QuickPicker } from '../picker/QuickPicker';
 import { PolishLayer } from '../polish/PolishLayer';
+import { ExportFormatDialog } from '../settings/ExportFormatDialog';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { installPageShortcuts, raiseSearchRequest } from '../shortcuts';
+import { TemplateFillLayer } from '../templates/TemplateFillDialog';
 import { useFirstScreenMark } from './firstScreen';
 import { NarrowLayout } from './NarrowLayout';
 import { searchRequestDecisions } from './paneWidths';
@@ -23,29 +26,47 @@ export function Workbench() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [leftOpen, setLeftOpen] = useState(false);
   const [rightOpen, setRightOpen] = useState(false);
+  const [exportOpen, setExportOpen] = useState(false);
   useFirstScreenMark();
   const narrowNow = useRef(narrow);
   narrowNow.current = narrow;
   const revealListForSearch = useRef<(() => void) | null>(null);
 
+  // The pane that holds the search box shows first, drawn at once, so the box is focusable when
+  // the request reaches the list pane.
+  const beforeSearch = useRef(() => {});
+  beforeSearch.current = () => {
+    const s = workbench.getState();
+    const d = searchRequestDecisions(narrowNow.current, s.settings.leftHidden, s.fullscreen);
+    flushSync(() => {
+      if (d.leaveFullscreen) workbench.toggleFullscreen();
+      if (d.showLeftPane) void workbench.revealListPane();
+      if (!narrowNow.current) revealListForSearch.current?.();
+      if (d.openLeftDrawer) setLeftOpen(true);
+    });
+  };
+
+  // The picker's own actions: each does what its button does.
+  useEffect(
+    () =>
+      app.picker.setActionRunner((id) => {
+        if (id === 'new-conversation') void workbench.createConversation();
+        else if (id === 'settings') setSettingsOpen(true);
+        else if (id === 'export') setExportOpen(true);
+        else if (id === 'search') {
+          beforeSearch.current();
+          raiseSearchRequest();
+        }
+      }),
+    [app, workbench],
+  );
+
   // Installed in the layout phase: a shortcut pressed as soon as the workbench shows must not
   // fall into the moment before passive effects run.
   useLayoutEffect(() => {
-    // The pane that holds the search box is shown first, so the box can take focus at once.
-    const beforeSearchRequest = () => {
-      const s = workbench.getState();
-      const d = searchRequestDecisions(narrowNow.current, s.settings.leftHidden, s.fullscreen);
-      // Drawn at once, so the search box is focusable when the request reaches the list pane.
-      flushSync(() => {
-        if (d.leaveFullscreen) workbench.toggleFullscreen();
-        if (d.showLeftPane) void workbench.revealListPane();
-        if (!narrowNow.current) revealListForSearch.current?.();
-        if (d.openLeftDrawer) setLeftOpen(true);
-      });
-    };
     // `kesto --search TEXT` shows the box just as the search key does.
     const emptySearchSlot = app.remote.fill('showSearch', () => {
-      beforeSearchRequest();
+      beforeSearch.current();
       raiseSearchRequest();
     });
     const removeShortcuts = installPageShortcuts({
@@ -64,7 +85,9 @@ export function Workbench() {
       parkDraft: () => void workbench.parkDraft(),
       startAiPolish: () => app.polish.startAiPolish(),
       showToast: (message, type) => workbench.showToast(message, type),
-      beforeSearchRequest,
+      // Drawn while the key is still being handled, so it shows in the frame the key lands in.
+      openPicker: () => flushSync(() => app.openPicker()),
+      beforeSearchRequest: () => beforeSearch.current(),
     });
     return () => {
       removeShortcuts();
@@ -87,6 +110,14 @@ export function Workbench() {
       )}
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} />
       <PolishLayer />
+      <TemplateFillLayer />
+      <QuickPicker />
+      <ExportFormatDialog
+        open={exportOpen}
+        onClose={() => setExportOpen(false)}
+        onJson={app.backup.exportJson}
+        onMarkdown={app.backup.exportMarkdown}
+      />
     </>
   );
 }

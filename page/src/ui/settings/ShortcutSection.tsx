@@ -21,7 +21,7 @@ function labelOf(field: Field): string {
 }
 
 /**
- * Stores `combo` for `field` unless it clashes with one of the other four shortcuts; a clash
+ * Stores `combo` for `field` unless it clashes with one of the other shortcuts; a clash
  * shows a toast naming that row. Returns whether it was stored.
  */
 function storeShortcut(workbench: WorkbenchStore, field: Field, combo: string): boolean {

@@ -15,13 +15,14 @@ export interface ParsedCombo {
   key: string;
 }
 
-/** The fields of the settings record that hold the five configurable shortcuts. */
+/** The fields of the settings record that hold the configurable shortcuts. */
 export interface ShortcutSettings {
   sendShortcut: string;
   parkShortcut: string;
   fullscreenShortcut: string;
   exitFullscreenShortcut: string;
   aiOptimizeShortcut: string;
+  pickerShortcut: string;
 }
 
 export const DEFAULT_SHORTCUTS: Readonly<ShortcutSettings> = {
@@ -30,6 +31,7 @@ export const DEFAULT_SHORTCUTS: Readonly<ShortcutSettings> = {
   fullscreenShortcut: 'F3',
   exitFullscreenShortcut: 'Escape',
   aiOptimizeShortcut: 'LeftCtrl+Enter',
+  pickerShortcut: 'Ctrl+K',
 };
 
 /** The rows in the order they are always handled, with their user-facing labels. */
@@ -39,6 +41,7 @@ export const SHORTCUT_ROWS: ReadonlyArray<{ field: keyof ShortcutSettings; label
   { field: 'fullscreenShortcut', label: '全屏' },
   { field: 'exitFullscreenShortcut', label: '退出全屏' },
   { field: 'aiOptimizeShortcut', label: 'AI优化' },
+  { field: 'pickerShortcut', label: '快速选择' },
 ];
 
 function normalizeKey(key: string): string {

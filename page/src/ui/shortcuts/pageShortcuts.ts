@@ -25,6 +25,8 @@ export interface PageShortcutOptions {
   /** Starts AI polish exactly as the composer's button does. */
   startAiPolish(): void;
   showToast(message: string, type: ToastType): void;
+  /** Opens the quick picker; absent, its key does nothing. */
+  openPicker?(): void;
   /**
    * Runs at the search key, before the search is asked for: the layout shows the pane that holds
    * the search box first, so the box can take focus while the key is still being handled.
@@ -85,7 +87,15 @@ export function installPageShortcuts(options: PageShortcutOptions): () => void {
     }
     if (isDialogOpen(doc)) return;
     const ctx = options.getContext();
-    if (matchShortcut(event, ctx.shortcuts.fullscreenShortcut)) {
+    // Ahead of the editor, so the picker opens from the middle of typing as well.
+    if (
+      options.openPicker &&
+      ctx.shortcuts.pickerShortcut &&
+      matchShortcut(event, ctx.shortcuts.pickerShortcut)
+    ) {
+      consume(event);
+      options.openPicker();
+    } else if (matchShortcut(event, ctx.shortcuts.fullscreenShortcut)) {
       consume(event);
       options.toggleFullscreen();
     } else if (ctx.fullscreen && matchShortcut(event, ctx.shortcuts.exitFullscreenShortcut)) {

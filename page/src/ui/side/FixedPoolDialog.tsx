@@ -3,9 +3,12 @@ import { type ReactNode, useState } from 'react';
 import { useActions, useWorkbench } from '../../app';
 import type { FixedVersion } from '../../store';
 import { Button, ConfirmDialog, IconButton, Modal, SortableList } from '../shared';
+import { TemplateBody } from '../templates/TemplateBody';
+import { TemplateSwitch } from '../templates/TemplateSwitch';
 import { useFixedPoolDialog } from './fixedPoolDialogSignal';
 import { fixedDeleteMessage, fixedPreview, fixedVersionPatch } from './itemRules';
 import './side.css';
+import '../templates/templates.css';
 
 /** Where fixed contents are created, edited, copied, deleted and ordered. */
 export function FixedPoolDialog() {
@@ -70,10 +73,11 @@ function FixedCard({ item, grip, onDelete }: FixedCardProps) {
   // Taken when the card first shows and kept afterwards, "取消" included, so nothing typed is lost.
   const [name, setName] = useState(item.name);
   const [content, setContent] = useState(item.content);
+  const [template, setTemplate] = useState(item.template === true);
   const preview = fixedPreview(item.content);
 
   const save = () => {
-    const patch = fixedVersionPatch(item, name, content);
+    const patch = fixedVersionPatch(item, name, content, template);
     if (patch) void workbench.updateFixedVersion(item.id, patch);
     setEditing(false);
   };
@@ -109,14 +113,16 @@ function FixedCard({ item, grip, onDelete }: FixedCardProps) {
       </div>
       {editing ? (
         <div className="pool-editor">
-          <textarea
+          <TemplateBody
             className="pool-content-input"
             aria-label="固定内容正文"
             placeholder="固定内容正文…"
             rows={4}
+            marked={template}
             value={content}
-            onChange={(e) => setContent(e.target.value)}
+            onChange={setContent}
           />
+          <TemplateSwitch checked={template} onChange={setTemplate} />
           <div className="pool-editor-buttons">
             <Button variant="subtle" size="sm" onClick={() => setEditing(false)}>
               取消

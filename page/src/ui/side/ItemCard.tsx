@@ -1,4 +1,4 @@
-import { Copy, CornerDownLeft, Pin, Send, Trash2 } from 'lucide-react';
+import { Copy, CornerDownLeft, Pin, Send, TextCursorInput, Trash2 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { IconButton } from '../shared';
 import { cardTitle, hasOwnTitle } from './itemRules';
@@ -67,9 +67,23 @@ export function ParkedCardActions({ pinned, onTogglePin, onBackfill, onSend, onD
   );
 }
 
-export function FavoriteCardActions({ onCopy, onDelete }: { onCopy: () => void; onDelete: () => void }) {
+export interface FavoriteActionsProps {
+  /** Inserting needs a composer, so an active conversation. */
+  canInsert: boolean;
+  onInsert: () => void;
+  onCopy: () => void;
+  onDelete: () => void;
+}
+
+export function FavoriteCardActions({ canInsert, onInsert, onCopy, onDelete }: FavoriteActionsProps) {
   return (
     <>
+      <IconButton
+        label="插入到输入框"
+        icon={<TextCursorInput size={14} />}
+        onClick={onInsert}
+        disabled={!canInsert}
+      />
       <IconButton label="复制正文" icon={<Copy size={14} />} onClick={onCopy} />
       <IconButton label="删除" danger icon={<Trash2 size={14} />} onClick={onDelete} />
     </>

@@ -1,10 +1,14 @@
 import { useId, useRef, useState } from 'react';
 import { isBlank, useActions } from '../../app';
 import { Button, Modal } from '../shared';
+import { TemplateBody } from '../templates/TemplateBody';
+import { TemplateSwitch } from '../templates/TemplateSwitch';
+import '../templates/templates.css';
 import {
   type EditorTarget,
   editorHeading,
   editorInitialFields,
+  editsFavorite,
   saveFailureMessage,
   submitEditor,
 } from './itemEditor';
@@ -26,12 +30,13 @@ export function ItemEditorDialog({ target, onClose, submit }: ItemEditorDialogPr
   const [initial] = useState(() => editorInitialFields(target));
   const [title, setTitle] = useState(initial.title);
   const [content, setContent] = useState(initial.content);
+  const [template, setTemplate] = useState(target.kind === 'edit-favorite' && target.template === true);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   // The state lags a render behind a fast double press; the ref does not.
   const savingRef = useRef(false);
-  const fields = useRef({ title, content });
-  fields.current = { title, content };
+  const fields = useRef({ title, content, template });
+  fields.current = { title, content, template };
   const titleId = useId();
   const bodyId = useId();
   const errorId = useId();
@@ -47,7 +52,7 @@ export function ItemEditorDialog({ target, onClose, submit }: ItemEditorDialogPr
     setError(null);
     try {
       if (submit) await submit(target, current.title, current.content);
-      else await submitEditor(target, current.title, current.content, workbench);
+      else await submitEditor(target, current.title, current.content, workbench, current.template);
       onClose();
     } catch (e) {
       setError(saveFailureMessage(e));
@@ -99,19 +104,21 @@ export function ItemEditorDialog({ target, onClose, submit }: ItemEditorDialogPr
           }}
         />
       </div>
+      {editsFavorite(target) ? <TemplateSwitch checked={template} onChange={setTemplate} /> : null}
       <div className="side-editor-field">
         <label htmlFor={bodyId} className="side-editor-label">
           正文
         </label>
         {/* Plain text: what is typed is stored exactly as typed, nothing is continued or renumbered. */}
-        <textarea
+        <TemplateBody
           id={bodyId}
           aria-describedby={error ? errorId : undefined}
           className="side-editor-body"
+          marked={template}
           value={content}
           placeholder="内容…（Cmd·Ctrl+Enter 提交）"
           spellCheck={false}
-          onChange={(e) => setContent(e.target.value)}
+          onChange={setContent}
           onKeyDown={(e) => {
             if (e.key !== 'Enter' || !(e.ctrlKey || e.metaKey) || e.nativeEvent.isComposing) return;
             e.preventDefault();

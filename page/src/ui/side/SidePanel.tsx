@@ -1,6 +1,6 @@
 import { PanelRightClose, Plus } from 'lucide-react';
 import { type ReactNode, useEffect, useRef, useState } from 'react';
-import { useActions, useWorkbench } from '../../app';
+import { useActions, useApp, useWorkbench } from '../../app';
 import type { Favorite, ParkedItem } from '../../store';
 import { Button, ConfirmDialog, IconButton, SortableList } from '../shared';
 import { nextFrame } from '../shared/focus';
@@ -55,6 +55,7 @@ function centreIn(container: HTMLElement, child: HTMLElement): void {
 /** The right pane: the active conversation's parked drafts and the favourites. */
 export function SidePanel({ onHide }: SidePanelProps) {
   const workbench = useActions();
+  const { templates } = useApp();
   const parked = useWorkbench((s) => s.parked);
   const favorites = useWorkbench((s) => s.favorites);
   const activeId = useWorkbench((s) => s.activeId);
@@ -194,9 +195,18 @@ export function SidePanel({ onHide }: SidePanelProps) {
           card(
             item,
             grip,
-            { kind: 'edit-favorite', id: item.id, title: item.title ?? '', content: item.content, dbEpoch },
+            {
+              kind: 'edit-favorite',
+              id: item.id,
+              title: item.title ?? '',
+              content: item.content,
+              template: item.template === true,
+              dbEpoch,
+            },
             <FavoriteCardActions
-              onCopy={() => void workbench.copyFavorite(item.id)}
+              canInsert={activeId !== null}
+              onInsert={() => void templates.insertFavorite(item.id)}
+              onCopy={() => void templates.copyFavorite(item.id)}
               onDelete={() => setFavoriteToDelete(item)}
             />,
           )

@@ -22,7 +22,19 @@ export type EditorTarget =
       conversationId: string;
       dbEpoch: number;
     }
-  | { kind: 'edit-favorite'; id: string; title: string; content: string; dbEpoch: number };
+  | {
+      kind: 'edit-favorite';
+      id: string;
+      title: string;
+      content: string;
+      template?: boolean;
+      dbEpoch: number;
+    };
+
+/** Only favourites can be marked as templates here; parked drafts are plain text. */
+export function editsFavorite(target: EditorTarget): boolean {
+  return target.kind === 'new-favorite' || target.kind === 'edit-favorite';
+}
 
 export function editorHeading(target: EditorTarget): { title: string; submitLabel: string } {
   switch (target.kind) {
@@ -54,6 +66,7 @@ export async function submitEditor(
   title: string,
   content: string,
   store: EditorActions,
+  template = false,
 ): Promise<void> {
   switch (target.kind) {
     case 'new-parked': {
@@ -65,7 +78,8 @@ export async function submitEditor(
     case 'new-favorite': {
       const { snapshot } = target;
       if (!snapshot) throw new Error(NEW_FAVORITE_SWITCHED);
-      await store.createFavorite(title, content, snapshot.dbEpoch);
+      if (template) await store.createFavorite(title, content, snapshot.dbEpoch, { template });
+      else await store.createFavorite(title, content, snapshot.dbEpoch);
       return;
     }
     case 'edit-parked': {
@@ -81,7 +95,9 @@ export async function submitEditor(
     }
     case 'edit-favorite': {
       if (store.getState().dbEpoch !== target.dbEpoch) throw new Error(EDIT_ACCOUNT_SWITCHED);
-      await store.updateFavorite(target.id, { title, content });
+      // The mark is sent only when switched, so an edit of text alone changes only text.
+      const switched = template !== (target.template === true);
+      await store.updateFavorite(target.id, switched ? { title, content, template } : { title, content });
       return;
     }
   }

@@ -41,12 +41,14 @@ export function fixedVersionPatch(
   stored: FixedVersion,
   nameField: string,
   contentField: string,
+  templateField: boolean = stored.template === true,
 ): FixedVersionEdit | null {
   const patch: FixedVersionEdit = {};
   const name = nameField.trim();
   if (name !== '' && name !== stored.name) patch.name = name;
   if (contentField !== stored.content) patch.content = contentField;
-  return patch.name === undefined && patch.content === undefined ? null : patch;
+  if (templateField !== (stored.template === true)) patch.template = templateField;
+  return Object.keys(patch).length === 0 ? null : patch;
 }
 
 export function favoriteDeleteMessage(title: string): string {

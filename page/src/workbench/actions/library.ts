@@ -20,11 +20,21 @@ export const FAVORITE_ACCOUNT_SWITCHED = '账号已切换，请重新打开新�
 export interface FixedVersionEdit {
   name?: string;
   content?: string;
+  template?: boolean;
 }
 
 export interface FavoriteEdit {
   title?: string;
   content?: string;
+  template?: boolean;
+}
+
+/**
+ * The stored form of the template mark: kept only while on, so an unmarked record looks exactly
+ * as it did before the mark existed (undefined makes the database drop the field).
+ */
+function templateMark(on: boolean): true | undefined {
+  return on ? true : undefined;
 }
 
 export interface LibraryActions {
@@ -37,7 +47,12 @@ export interface LibraryActions {
   /** Copies a favourite's body alone, never with fixed content. */
   copyFavorite(id: string): Promise<void>;
   reorderFixedVersions(ids: string[]): Promise<void>;
-  createFavorite(title: string, content: string, dbEpoch?: number): Promise<void>;
+  createFavorite(
+    title: string,
+    content: string,
+    dbEpoch?: number,
+    options?: { template?: boolean },
+  ): Promise<void>;
   updateFavorite(id: string, patch: FavoriteEdit): Promise<void>;
   deleteFavorite(id: string): Promise<void>;
   reorderFavorites(ids: string[]): Promise<void>;
@@ -111,6 +126,7 @@ export function libraryActions(ctx: WorkbenchContext<LibraryActionNeeds>): Libra
       const changes: FixedVersionEdit = {};
       if (patch.name !== undefined) changes.name = patch.name;
       if (patch.content !== undefined) changes.content = patch.content;
+      if (patch.template !== undefined) changes.template = templateMark(patch.template);
       await fixedVersionRepo.update(id, changes);
       await reloadFixedVersions();
     },
@@ -143,12 +159,12 @@ export function libraryActions(ctx: WorkbenchContext<LibraryActionNeeds>): Libra
       await reloadFixedVersions();
     },
 
-    async createFavorite(title, content, dbEpoch) {
+    async createFavorite(title, content, dbEpoch, options) {
       const state = getState(ctx);
       const epoch = dbEpoch ?? state.dbEpoch;
       if (!canAct(ctx) || state.dbEpoch !== epoch) throw new Error(FAVORITE_ACCOUNT_SWITCHED);
       const noted: ActionContext = { dbEpoch: epoch, db: currentDatabase(), activeId: state.activeId };
-      await favoriteRepo.create(title.trim(), content, noted.db);
+      await favoriteRepo.create(title.trim(), content, noted.db, templateMark(options?.template === true));
       await refreshFavorites(noted);
     },
 
@@ -158,6 +174,7 @@ export function libraryActions(ctx: WorkbenchContext<LibraryActionNeeds>): Libra
       const changes: FavoriteEdit = {};
       if (patch.title !== undefined) changes.title = patch.title.trim();
       if (patch.content !== undefined) changes.content = patch.content;
+      if (patch.template !== undefined) changes.template = templateMark(patch.template);
       await favoriteRepo.update(id, changes, noted.db);
       await refreshFavorites(noted);
     },

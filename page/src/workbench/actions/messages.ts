@@ -45,7 +45,20 @@ export function clipboardFailureMessage(error: unknown): string {
   return message || COPY_FAILED;
 }
 
-/** Database, epoch, readiness and the active conversation must all be the ones noted at the start. */
+/**
+ * The text and the fixed content as they go to the clipboard. A plugged-in feature may fill the
+ * fixed content in first (and the user may give up there: null, nothing may happen).
+ */
+export function finalTextWithFixed(
+  ctx: WorkbenchContext,
+  text: string,
+  fixed: FixedVersion | undefined,
+): string | Promise<string | null> {
+  // Without a fill-in the text is ready at once: the clipboard write starts in the same turn.
+  const asked = fixed ? ctx.hooks.ask('finalTextWithFixed', text, fixed) : undefined;
+  if (asked !== undefined) return asked;
+  return composeFinalText(text, fixed?.content ?? '');
+}
 
 export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): MessageActions {
   /** Deleting and reordering share everything but the write itself. */
@@ -77,7 +90,11 @@ export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): Messa
         const fixed = selectedFixedContent(state);
 
         try {
-          await writeClipboard(composeFinalText(draft, fixed?.content ?? ''));
+          // A fill-in the user cancels ends the send here: nothing copied, recorded or reset.
+          const ready = finalTextWithFixed(ctx, draft, fixed);
+          const finalText = typeof ready === 'string' ? ready : await ready;
+          if (finalText === null || !activeContextHolds(ctx, noted)) return;
+          await writeClipboard(finalText);
         } catch (error) {
           ctx.store.showToast(clipboardFailureMessage(error), 'error');
           return;
@@ -110,7 +127,10 @@ export function messageActions(ctx: WorkbenchContext<MessageActionNeeds>): Messa
       // The fixed content selected now, not the one of the time of sending.
       const fixed = selectedFixedContent(state);
       try {
-        await writeClipboard(composeFinalText(message.content, fixed?.content ?? ''));
+        const ready = finalTextWithFixed(ctx, message.content, fixed);
+        const finalText = typeof ready === 'string' ? ready : await ready;
+        if (finalText === null) return;
+        await writeClipboard(finalText);
       } catch (error) {
         ctx.store.showToast(clipboardFailureMessage(error), 'error');
         return;

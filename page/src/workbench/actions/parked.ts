@@ -2,7 +2,7 @@ import { writeClipboard } from '../../host/clipboard';
 import type { Message, ParkedItem } from '../../store';
 import { currentDatabase, messageRepo, parkedRepo } from '../../store';
 import { appendToDraft } from '../appendToDraft';
-import { composeFinalText, isBlank } from '../compose';
+import { isBlank } from '../compose';
 import {
   type ActionContext,
   activeContextHolds,
@@ -16,7 +16,7 @@ import {
 } from '../context';
 import { freshDraftFields, handOffDraft } from '../draftHandOff';
 import type { InterfaceActions } from './interface';
-import { clipboardFailureMessage, selectedFixedContent } from './messages';
+import { clipboardFailureMessage, finalTextWithFixed, selectedFixedContent } from './messages';
 
 export const PARKED_ACCOUNT_SWITCHED = '账号已切换，请重新打开新增';
 export const PARKED_CONVERSATION_SWITCHED = '当前对话已切换，请重新确认后创建';
@@ -171,7 +171,10 @@ export function parkedActions(ctx: WorkbenchContext<ParkedActionNeeds>): ParkedA
         const fixed = selectedFixedContent(getState(ctx));
 
         try {
-          await writeClipboard(composeFinalText(item.content, fixed?.content ?? ''));
+          const ready = finalTextWithFixed(ctx, item.content, fixed);
+          const finalText = typeof ready === 'string' ? ready : await ready;
+          if (finalText === null || !activeContextHolds(ctx, noted)) return;
+          await writeClipboard(finalText);
         } catch (error) {
           ctx.store.showToast(clipboardFailureMessage(error), 'error');
           return;
