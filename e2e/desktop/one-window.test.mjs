@@ -34,6 +34,16 @@ const WATCH = `
       console.log('[probe] new conversation focused');
       return;
     }
+    if (detail.action === 'picker') {
+      const input = await until(() => document.querySelector('.picker input[role="combobox"]'));
+      await until(() => document.activeElement === input);
+      console.log('[probe] picker open with ' + document.querySelectorAll('.picker [role="option"]').length + ' entries');
+      await until(() => input.value.endsWith('q'));
+      console.log('[probe] picker query ' + JSON.stringify(input.value));
+      await until(() => !document.querySelector('.picker'));
+      console.log('[probe] picker closed');
+      return;
+    }
     if (detail.action !== 'search') return;
     const field = await until(() => document.activeElement?.matches('input[aria-label="搜索全部对话"]') && document.activeElement);
     const hit = await until(() => document.querySelector('.search-hit-title'));
@@ -173,6 +183,21 @@ describe('a later start', () => {
     assert.equal(search.status, 0, search.stderr);
     const [, reported] = await logged(host, /\[probe\] searched (.*)/, 'the search box with its hit');
     assert.deepEqual(JSON.parse(reported), ['新对话', 0, 3, '新对话']);
+  });
+
+  test('kesto --picker opens the quick picker in the running window, its search field taking the typed keys', async () => {
+    const opened = laterStart(['--picker']);
+    assert.equal(opened.status, 0, opened.stderr);
+    const [, entries] = await logged(host, /\[probe\] picker open with (\d+) entries/, 'the open picker');
+    assert.ok(Number(entries) > 0, 'the picker lists something before anything is typed');
+    assert.deepEqual(visibleWindows(host.pid), [host.window]);
+    // Real keys: what the user types next goes to the picker's field, and Escape puts it away.
+    const words = freshWords('picker');
+    await typeIntoFocus(host, words);
+    const [, query] = await logged(host, /\[probe\] picker query (.*)/, 'the typed query');
+    assert.equal(JSON.parse(query), words);
+    xdotool('key', 'Escape');
+    await logged(host, /\[probe\] picker closed/, 'the picker put away');
   });
 
   test('kesto --new opens a new conversation in the running window whose composer takes the typed keys', async () => {
