@@ -468,15 +468,14 @@ std::int64_t PostgresStorage::write_records(std::string_view user_id, std::strin
       db->run("INSERT INTO sync_meta (user_id, version) VALUES ($1, 0) ON CONFLICT (user_id) DO NOTHING",
               Params().text(user_id));
     }
-    const Result current =
-        db->run("SELECT version FROM sync_meta WHERE user_id = $1 FOR UPDATE", Params().text(user_id));
-    const std::int64_t stored = current.rows() == 0 ? 0 : current.integer(0, 0);
-    if (stored != expected) throw VersionMoved();
+    // One statement locks the row, checks the version and steps it. A writer that waited for the
+    // lock sees the row as the other left it, so a version that moved meanwhile matches nothing.
     const std::int64_t version = expected + 1;
-    db->run(
-        "WITH moved AS (UPDATE sync_meta SET version = $2 WHERE user_id = $1) "
-        "INSERT INTO sync_versions (user_id, ver, writer) VALUES ($1, $2, $3)",
-        Params().text(user_id).int8(version).text(writer));
+    const Result stepped = db->run(
+        "WITH moved AS (UPDATE sync_meta SET version = $2 WHERE user_id = $1 AND version = $4 RETURNING user_id) "
+        "INSERT INTO sync_versions (user_id, ver, writer) SELECT user_id, $2, $3 FROM moved RETURNING ver",
+        Params().text(user_id).int8(version).text(writer).int8(expected));
+    if (stepped.rows() == 0) throw VersionMoved();
 
     ArrayBuilder collections(pg::kText), ids(pg::kText), conversations(pg::kText), times(pg::kFloat8),
         deletions(pg::kBool), bodies(pg::kText);
