@@ -7,6 +7,7 @@ import {
   type PickerIndex,
   type RankedEntry,
   rankPicker,
+  warmPickerIndex,
 } from './pickerIndex';
 
 export interface PickerState {
@@ -65,7 +66,11 @@ export function createPickerFeature(workbench: WorkbenchStore, needs: PickerFeat
     };
     const same =
       built !== null && (Object.keys(lists) as (keyof Lists)[]).every((k) => built?.lists[k] === lists[k]);
-    if (!same) built = { lists, index: buildPickerIndex({ ...lists, actions: PICKER_ACTIONS }) };
+    if (!same) {
+      const index = buildPickerIndex({ ...lists, actions: PICKER_ACTIONS });
+      built = { lists, index };
+      setTimeout(() => warmPickerIndex(index), 0);
+    }
     return (built as { index: PickerIndex }).index;
   }
 

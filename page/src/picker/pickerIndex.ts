@@ -125,3 +125,12 @@ export function rankPicker(index: PickerIndex, query: string, limit = PICKER_LIM
   });
   return results.map((r) => ({ entry: r.obj, nameMatches: r[0]?.indexes ?? [] }));
 }
+
+/**
+ * Runs a few throw-away queries over a new index. The matcher prepares each target and the engine
+ * compiles its paths on first use; done here, after the picker has drawn, that cost does not fall
+ * on one of the user's keystrokes.
+ */
+export function warmPickerIndex(index: PickerIndex): void {
+  for (const query of ['e', 'ab c', '对话']) rankPicker(index, query);
+}
