@@ -9,6 +9,7 @@ import { PARKED_TOAST, SEND_LOCKED_MESSAGE, SENT_TOAST } from './polishCommit';
 import {
   FIXED,
   type PolishBench,
+  polishBench,
   readyBench,
   SOURCE,
   stubClipboard,
@@ -79,6 +80,36 @@ describe('sending a polish result', () => {
     expect(bench.session()).toMatchObject({ actionStatus: 'committed', sendPhase: 'completed', error: null });
     expect(toastsOf(bench.wb)).toContainEqual([SENT_TOAST, 'success']);
     expect(await bench.polish.sendPolishedPrompt()).toBe(false);
+  });
+
+  it('a fixed content marked as a template is filled in before anything is sent; given up there, nothing is', async () => {
+    const bench = await polishBench(service);
+    const fixedId = bench.source.selectedFixedVersionId as string;
+    await bench.wb.updateFixedVersion(fixedId, { template: true, content: '语气：{{语气|简洁}}' });
+    bench.polish.preparePromptPolish();
+    expect(await bench.polish.requestPromptPolish()).toBe(true);
+    bench.polish.setPolishedPrompt(RESULT);
+    const answers: (string | null)[] = [null, `${RESULT}\n\n语气：正式`];
+    const asked: [string, string | undefined][] = [];
+    unhook.push(
+      bench.wb.hooks.on('finalTextWithFixed', async (text, fixed) => {
+        asked.push([text, fixed.content]);
+        return answers.shift() ?? null;
+      }),
+    );
+
+    expect(await bench.polish.sendPolishedPrompt()).toBe(false);
+    expect(bench.clipboard).toEqual([]);
+    expect(await storedMessages(bench.source.id)).toEqual([]);
+    expect(bench.wb.getState().draft).toBe(SOURCE);
+
+    expect(await bench.polish.sendPolishedPrompt()).toBe(true);
+    expect(asked).toEqual([
+      [RESULT, '语气：{{语气|简洁}}'],
+      [RESULT, '语气：{{语气|简洁}}'],
+    ]);
+    expect(bench.clipboard).toEqual([SOURCE, `${RESULT}\n\n语气：正式`]);
+    expect(await storedMessages(bench.source.id)).toEqual([SOURCE, RESULT]);
   });
 
   it('a failed polished write keeps the recorded original; the retry records only the polished text', async () => {

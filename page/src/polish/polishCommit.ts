@@ -110,6 +110,17 @@ export function polishCommitActions(env: PolishEnv): PolishCommitActions {
         patchSession(env, requestId, { error: RESULT_EMPTY_MESSAGE });
         return false;
       }
+      // A fixed content marked as a template is filled in before anything is sent, so the send
+      // stays one action: given up in the form, nothing is sent or recorded.
+      let clipboardText = composeFinalText(result, context.fixedContentSnapshot);
+      const filling = context.fixedTemplateSnapshot
+        ? workbench.hooks.ask('finalTextWithFixed', result, context.fixedTemplateSnapshot)
+        : undefined;
+      if (filling !== undefined) {
+        const filled = await filling;
+        if (filled === null) return false;
+        clipboardText = filled;
+      }
 
       let original = session.originalMessageId;
       let unconfirmedOriginal: string | null = null;
@@ -143,7 +154,7 @@ export function polishCommitActions(env: PolishEnv): PolishCommitActions {
 
         await checkStoredSource(env, context);
         patchSession(env, requestId, { originalMessageId: original, sendPhase: 'sending-polished' });
-        await writeClipboard(composeFinalText(result, context.fixedContentSnapshot));
+        await writeClipboard(clipboardText);
         await checkStoredSource(env, context);
 
         const message = await recordWithDraftReset(env, context, 'messages', () =>

@@ -1,4 +1,4 @@
-import { conversationRepo, currentDatabase, type KestoDatabase } from '../store';
+import { conversationRepo, currentDatabase, type FixedVersion, type KestoDatabase } from '../store';
 import { draftOf, type WorkbenchStore } from '../workbench';
 import type { AiConnection } from './chatClient';
 import type { PolishState, PolishStore, PromptPolishSession } from './polishStore';
@@ -20,6 +20,8 @@ export interface PolishContext {
   readonly accountUserId: string | null;
   readonly sourceText: string;
   readonly fixedContentSnapshot: string;
+  /** The selected fixed content's record as it was, for one marked as a template; else null. */
+  readonly fixedTemplateSnapshot: FixedVersion | null;
   readonly resetDraftValue: string;
 }
 

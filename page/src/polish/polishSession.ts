@@ -115,6 +115,7 @@ export function polishSessionActions(env: PolishEnv): PolishSessionActions {
       accountUserId: env.accountUserId(),
       sourceText: state.draft,
       fixedContentSnapshot: fixed?.content ?? '',
+      fixedTemplateSnapshot: fixed?.template ? { ...fixed } : null,
       resetDraftValue: blankDraft(state.settings.bottomPadNewlines),
     };
   }

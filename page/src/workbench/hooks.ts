@@ -20,8 +20,8 @@ export interface WorkbenchHookMap {
    */
   databaseSwitching: () => void;
   /**
-   * Asked before a text goes to the clipboard with a fixed content (a send, a copy of a sent
-   * message or of a parked draft): the final text, or null when the user gave up and nothing may
+   * Asked before a text goes to the clipboard with a fixed content (a send, a polish result's
+   * send, a copy of a sent message or of a parked draft): the final text, or null when the user gave up and nothing may
    * happen. A handler answers undefined to leave the plain composition of the two texts.
    */
   finalTextWithFixed: (text: string, fixed: FixedVersion) => Promise<string | null> | undefined;
