@@ -70,8 +70,22 @@ interface Pending {
  * and catalogue, the sync switch).
  */
 export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): Promise<void> {
+  const deletedConversations = await mergeIntoDatabase(payload, db);
+  if (db === currentDatabase()) removeMirrorFiles(deletedConversations);
+}
+
+/** The mirror files of conversations a merge left deleted; only ever those of the current database. */
+export function removeMirrorFiles(conversationIds: readonly string[]): void {
+  for (const id of conversationIds) deleteMirrorFile(id);
+}
+
+/**
+ * The merge itself, without touching mirror files (which only the page's thread can reach):
+ * answers the ids of the conversations that stand deleted afterwards.
+ */
+export async function mergeIntoDatabase(payload: SyncPayload, db: KestoDatabase): Promise<string[]> {
   const tables = [...Object.values(SYNC_TABLES), 'settings', 'tombstones'].map((name) => db.table(name));
-  const deletedConversations = await db.transaction('rw', tables, async () => {
+  return db.transaction('rw', tables, async () => {
     // Bulk writes of the merge: listeners (the conversation mirror) treat them as such.
     markChangeOrigin(CLOUD_MERGE_ORIGIN);
     // Tombstones are few beside the records: read them all at once. Only changed ones are written.
@@ -180,8 +194,6 @@ export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): 
     await mergeSettings(payload.settings, db);
     return [...conversationTombstones.keys()];
   });
-
-  if (db === currentDatabase()) for (const id of deletedConversations) deleteMirrorFile(id);
 }
 
 /** Reading a whole table is far cheaper per record than fetching records one key at a time. */

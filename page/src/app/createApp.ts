@@ -1,5 +1,6 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
 import { type BackupFeature, createBackupFeature } from '../account/backup';
+import { createDataWork } from '../account/dataWork';
 import { flushMirrorWrites, mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
 import { isDesktop } from '../host/runtime';
@@ -31,8 +32,10 @@ export function createApp(): App {
   const polish = createPolishFeature(workbench, {
     accountUserId: () => account.store.getState().accountUser?.id ?? null,
   });
-  const account = createAccountFeature(workbench);
-  const backup = createBackupFeature(workbench);
+  // One worker for the whole-library jobs (sync, export, import), so typing never waits behind them.
+  const jobs = createDataWork();
+  const account = createAccountFeature(workbench, { jobs });
+  const backup = createBackupFeature(workbench, jobs);
   const { hooks } = workbench;
   const unplug: (() => void)[] = [];
 
@@ -42,7 +45,7 @@ export function createApp(): App {
     // being left.
     hooks.on('databaseSwitching', () => {
       polish.endForSwitch();
-      account.store.setState({ syncStatus: 'idle' });
+      account.store.setState({ syncStatus: 'idle', lastSyncedAt: null });
     }),
     hooks.on('hasRemoteCopies', () => account.hasCloudCopies()),
     hooks.on('conversationsDeleted', () => {

@@ -1,3 +1,4 @@
+import type { Table } from 'dexie';
 import {
   type Conversation,
   currentDatabase,
@@ -26,24 +27,67 @@ export interface Backup {
   settings: Settings | null;
 }
 
+/** Told how many records are done of how many, while a long export or import runs. */
+export type Progress = (done: number, total: number) => void;
+
+/** Records read per request: small enough to say how far a large table is, large enough to cost nothing. */
+const READ_PAGE = 20_000;
+
+/** Every record of a table in key order, read page by page inside the caller's transaction. */
+export async function readInPages<T>(table: Table<T, string>, onPage: (count: number) => void): Promise<T[]> {
+  const all: T[] = [];
+  let page = await table.orderBy(':id').limit(READ_PAGE).toArray();
+  while (page.length > 0) {
+    for (const record of page) all.push(record);
+    onPage(page.length);
+    if (page.length < READ_PAGE) break;
+    const last = (page[page.length - 1] as { id: string }).id;
+    page = await table.where(':id').above(last).limit(READ_PAGE).toArray();
+  }
+  return all;
+}
+
 /**
  * Reads every record in one read transaction, so the file is one consistent moment of the
  * library. Each table comes back in key order. Tombstones stay out: they only matter to sync.
  */
-export async function buildBackup(db: KestoDatabase = currentDatabase()): Promise<Backup> {
+export async function buildBackup(
+  db: KestoDatabase = currentDatabase(),
+  onProgress?: Progress,
+): Promise<Backup> {
   const tables = [db.conversations, db.messages, db.parkedItems, db.fixedVersions, db.favorites, db.settings];
   const [conversations, messages, parkedItems, fixedVersions, favorites, settings] = await db.transaction(
     'r',
     tables,
-    () =>
-      Promise.all([
-        db.conversations.toArray(),
-        db.messages.toArray(),
-        db.parkedItems.toArray(),
-        db.fixedVersions.toArray(),
-        db.favorites.toArray(),
-        db.settings.get(SETTINGS_ID),
-      ]),
+    async () => {
+      if (!onProgress) {
+        return Promise.all([
+          db.conversations.toArray(),
+          db.messages.toArray(),
+          db.parkedItems.toArray(),
+          db.fixedVersions.toArray(),
+          db.favorites.toArray(),
+          db.settings.get(SETTINGS_ID),
+        ]);
+      }
+      const records = [db.conversations, db.messages, db.parkedItems, db.fixedVersions, db.favorites];
+      const counts = await Promise.all(records.map((table) => table.count()));
+      const total = counts.reduce((sum, n) => sum + n, 0);
+      let done = 0;
+      onProgress(0, total);
+      const tell = (count: number) => {
+        done += count;
+        onProgress(Math.min(done, total), total);
+      };
+      return [
+        await readInPages(db.conversations, tell),
+        await readInPages(db.messages, tell),
+        await readInPages(db.parkedItems, tell),
+        await readInPages(db.fixedVersions, tell),
+        await readInPages(db.favorites, tell),
+        await db.settings.get(SETTINGS_ID),
+      ] as const;
+    },
   );
   return {
     schema: BACKUP_SCHEMA,

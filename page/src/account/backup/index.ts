@@ -14,3 +14,4 @@ export {
   markdownFileName,
 } from './format';
 export { BackupImportError, importBackup, parseBackup } from './importBackup';
+export { type BackupProgress, type BackupStatus, type BackupStatusStore, PROGRESS_DELAY_MS } from './status';
