@@ -11,6 +11,8 @@ export const DELETE_BATCH_SIZE = 1000;
 export interface CloudSyncActions {
   cloudPull(): Promise<void>;
   cloudPush(): Promise<void>;
+  /** The push (with its stale round) at once, instead of waiting for the next change. */
+  syncNow(): Promise<void>;
   schedulePush(): void;
   setCloudSyncEnabled(on: boolean): Promise<void>;
   flushConversationDeletions(withToast?: boolean): Promise<void>;
@@ -155,6 +157,11 @@ export function createCloudSync(wb: AccountWorkbench, jobs: DataJobs): CloudSync
     pushTimer = null;
   }
 
+  function syncNow(): Promise<void> {
+    cancelPendingPush();
+    return cloudPush();
+  }
+
   function schedulePush(): void {
     const state = wb.getState();
     if (state.accountStatus !== 'authed' || !state.settings.cloudSyncEnabled) return;
@@ -242,6 +249,7 @@ export function createCloudSync(wb: AccountWorkbench, jobs: DataJobs): CloudSync
   return {
     cloudPull,
     cloudPush,
+    syncNow,
     schedulePush,
     setCloudSyncEnabled,
     flushConversationDeletions,
