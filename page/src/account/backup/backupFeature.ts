@@ -1,5 +1,6 @@
 import { type DataJobs, inThreadDataJobs } from '../dataWork';
 import { exportJsonBackup, exportMarkdown, type ImportTarget, importBackupFile } from './actions';
+import { onDownloadSaved, savedAs } from './savedDownload';
 import { type BackupStatusStore, createBackupStatus } from './status';
 
 /** What the data backup group offers: the two exports, the import of a picked file, and their status. */
@@ -16,6 +17,12 @@ export function createBackupFeature(
   jobs: DataJobs = inThreadDataJobs(),
 ): BackupFeature {
   const status = createBackupStatus();
+  // The desktop host says where it saved the file; until then only the offered name is known.
+  onDownloadSaved((path) => {
+    const offered = status.getState().lastExport;
+    const saved = offered && offered.folder === null ? savedAs(offered.fileName, path) : null;
+    if (saved) status.setState({ lastExport: saved });
+  });
   return {
     exportJson: () => void exportJsonBackup(jobs, status),
     exportMarkdown: () => void exportMarkdown(jobs, status),

@@ -1,4 +1,5 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { SavedFile } from './savedDownload';
 
 /** A job this long or longer shows its progress; shorter ones finish before a line could help. */
 export const PROGRESS_DELAY_MS = 300;
@@ -13,8 +14,8 @@ export interface BackupProgress {
 export interface BackupStatus {
   /** The export or import running for at least PROGRESS_DELAY_MS; null otherwise. */
   progress: BackupProgress | null;
-  /** The file the last finished export was handed to the download as. */
-  lastExport: { fileName: string } | null;
+  /** The file the last finished export went to. */
+  lastExport: SavedFile | null;
 }
 
 export type BackupStatusStore = StoreApi<BackupStatus>;
