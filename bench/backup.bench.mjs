@@ -3,12 +3,18 @@
 // them, once, the bare IndexedDB floor of the same work in the same page: a getAll of every store
 // (what an export must read) and a put of every record into an empty database (what an import
 // into an empty library must write), no library code.
+//
+// Then the same work as the page runs it, through the data worker: the JSON and Markdown
+// exports and the import onto the same library, each with its total beside the floor and the
+// longest stretch the page's own thread was held meanwhile (goal ≤ 50 ms).
+import { installBlockingProbe } from './lib/blocking.mjs';
 import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 5);
 const GOAL_MS = 3000;
 const SHAPE = { conversations: 10000, messagesPerConversation: 20, parkedPerConversation: 1 };
 const port = Number(process.env.KESTO_BENCH_BACKUP_PORT ?? 4411);
+const GOAL_HELD_MS = 50;
 
 function report(name, times, floor) {
   const m = median(times);
@@ -108,6 +114,35 @@ try {
   }
   report('JSON import onto the same library (220,000 records)', importTimes.same, floor.readMs);
   report('JSON import into an empty library (220,000 records)', importTimes.empty, floor.writeMs);
+
+  await openHarness(page, server.url);
+  await page.evaluate(installBlockingProbe);
+  const viaWorker = await page.evaluate(async () => {
+    const { jobs, store } = window.kestoHarness;
+    const database = store.currentDatabaseName();
+    const b = window.__blocking;
+    const out = {};
+    const time = async (name, job) => {
+      b.start();
+      const t0 = performance.now();
+      const result = await job();
+      out[name] = { total: performance.now() - t0, held: b.stop() };
+      return result;
+    };
+    const exported = await time('JSON export', () => jobs.exportJson(database));
+    await time('Markdown export', () => jobs.exportMarkdown(database));
+    const count = await time('JSON import onto the same library', () =>
+      jobs.importFile(database, exported.file),
+    );
+    if (count < 220000) throw new Error(`imported ${count}`);
+    return out;
+  });
+  const floors = { 'JSON export': floor.readMs, 'Markdown export': floor.readMs };
+  for (const [name, run] of Object.entries(viaWorker)) {
+    console.log(
+      `${`${name} (worker)`.padEnd(62)} total ${run.total.toFixed(0).padStart(6)} ms (IndexedDB floor ${(floors[name] ?? floor.readMs).toFixed(0)} ms); page thread held at most ${run.held.toFixed(0)} ms (goal ≤ ${GOAL_HELD_MS} ms, ${run.held <= GOAL_HELD_MS ? 'ok' : 'OVER GOAL'})`,
+    );
+  }
   await context.close();
 } finally {
   await browser.close();

@@ -4,8 +4,17 @@
 // in one transaction (every record new: the heaviest merge). Beside each database figure, the bare
 // IndexedDB floor of the same work in the same page. Median of the runs; the JS heap in use
 // is read through the DevTools protocol while the payload and its text are both held.
+//
+// Then, with the data worker as the page runs it and a real kesto-sync on loopback: a push (plain
+// and gzip-compressed) and a pull merged into a library already in step, each with its total, the
+// longest stretch the page's own thread was held meanwhile (goal ≤ 50 ms), and the bytes on the
+// wire; and typing into a text field of the page while a push runs against typing with nothing
+// running (goal: p95 within 1.2×).
 import { cpus, loadavg } from 'node:os';
+import { startTestService } from '../server/testing.mjs';
+import { installBlockingProbe } from './lib/blocking.mjs';
 import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
+import { addTypingField, typeWhile } from './lib/typing.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 3);
 const GOAL_MS = 2000;
@@ -16,6 +25,8 @@ const SHAPE = {
   parkedPerConversation: 1,
 };
 const port = Number(process.env.KESTO_BENCH_SYNC_PORT ?? 4394);
+const GOAL_HELD_MS = 50;
+const GOAL_TYPING_RATIO = 1.2;
 // The synced collections and the IndexedDB stores that hold them.
 const STORES = {
   conversations: 'conversations',
@@ -162,6 +173,62 @@ try {
   line('merge as a pull, database already in step', mergeInStep, readFloor);
   line('merge as a pull into an empty database', mergeFresh, writeFloor);
   const peak = Math.max(...heaps);
+  const heldLine = (name, run, floor) =>
+    console.log(
+      `${name.padEnd(44)} total ${run.total.toFixed(0).padStart(6)} ms${floor === undefined ? '' : ` (IndexedDB floor ${median(floor).toFixed(0)} ms)`}; page thread held at most ${run.held.toFixed(0)} ms (goal ≤ ${GOAL_HELD_MS} ms, ${run.held <= GOAL_HELD_MS ? 'ok' : 'OVER GOAL'})`,
+    );
+
+  // Off the page's thread: the data worker against a real service.
+  const service = await startTestService({ args: ['--max-push-mb', '512'] });
+  try {
+    const { token } = await service.signIn('13700009999');
+    const sync = { baseUrl: service.url, token };
+    await openHarness(page, server.url);
+    await page.evaluate(installBlockingProbe);
+    const held = (job) =>
+      page.evaluate(
+        async ([job, sync]) => {
+          const { jobs, store } = window.kestoHarness;
+          const database = store.currentDatabaseName();
+          const b = window.__blocking;
+          b.start();
+          const t0 = performance.now();
+          const result =
+            job === 'pull'
+              ? await jobs.pullAndMerge({ database, since: 0, service: sync }, () => true)
+              : await jobs.push({ database, baseVer: 0, service: sync, gzip: job === 'gzip' });
+          return { total: performance.now() - t0, held: b.stop(), result };
+        },
+        [job, sync],
+      );
+    const plain = await held('plain');
+    heldLine('push, plain JSON (worker)', plain, readFloor);
+    const gzip = await held('gzip');
+    heldLine('push, gzip (worker)', gzip, readFloor);
+    console.log(
+      `push bytes on the wire: raw ${(plain.result.rawBytes / 1048576).toFixed(1)} MiB, gzip ${(gzip.result.sentBytes / 1048576).toFixed(1)} MiB (${((100 * gzip.result.sentBytes) / gzip.result.rawBytes).toFixed(1)} %)`,
+    );
+    const pulled = await held('pull');
+    if (!pulled.result) throw new Error('the pull merged nothing');
+    heldLine('pull and merge, database in step (worker)', pulled, readFloor);
+
+    await openHarness(page, server.url);
+    await addTypingField(page);
+    const idle = await typeWhile(page, new Promise((resolve) => setTimeout(resolve, 3000)));
+    const busy = await typeWhile(
+      page,
+      page.evaluate(async (sync) => {
+        const { jobs, store } = window.kestoHarness;
+        return jobs.push({ database: store.currentDatabaseName(), baseVer: 0, service: sync, gzip: true });
+      }, sync),
+    );
+    const ratio = busy.p95 / idle.p95;
+    console.log(
+      `typing p95: ${idle.p95.toFixed(1)} ms idle (${idle.times.length} keys), ${busy.p95.toFixed(1)} ms while a push runs (${busy.times.length} keys, slowest ${Math.max(...busy.times).toFixed(0)} ms): ${ratio.toFixed(2)}× (goal ≤ ${GOAL_TYPING_RATIO}×, ${ratio <= GOAL_TYPING_RATIO ? 'ok' : 'OVER GOAL'})`,
+    );
+  } finally {
+    await service.close();
+  }
   console.log(
     `JS heap in use with payload and body held: ${peak.toFixed(0)} MB (goal < ${GOAL_HEAP_MB} MB, ${peak < GOAL_HEAP_MB ? 'ok' : 'OVER GOAL'})`,
   );
