@@ -51,4 +51,4 @@ MIME
   # One file at a time: the tests type real keys, which go to whichever window has the focus.
   exec node --test --test-concurrency=1 "$@"
 ' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs" "$here/closing.test.mjs" \
-  "$here/ai.test.mjs" "$here/mirror.test.mjs" "$here/file-chooser.test.mjs"
+  "$here/ai.test.mjs" "$here/mirror.test.mjs" "$here/file-chooser.test.mjs" "$here/data-worker.test.mjs"
