@@ -122,6 +122,10 @@ try {
     const database = store.currentDatabaseName();
     const b = window.__blocking;
     const out = {};
+    // What the machine alone does to the page: its thread held with nothing running in it.
+    b.start();
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const idleHeld = b.stop();
     const time = async (name, job) => {
       b.start();
       const t0 = performance.now();
@@ -135,10 +139,13 @@ try {
       jobs.importFile(database, exported.file),
     );
     if (count < 220000) throw new Error(`imported ${count}`);
-    return out;
+    return { out, idleHeld };
   });
   const floors = { 'JSON export': floor.readMs, 'Markdown export': floor.readMs };
-  for (const [name, run] of Object.entries(viaWorker)) {
+  console.log(
+    `${'page idle for 3 s'.padEnd(62)} page thread held at most ${viaWorker.idleHeld.toFixed(0)} ms (the machine's own noise)`,
+  );
+  for (const [name, run] of Object.entries(viaWorker.out)) {
     console.log(
       `${`${name} (worker)`.padEnd(62)} total ${run.total.toFixed(0).padStart(6)} ms (IndexedDB floor ${(floors[name] ?? floor.readMs).toFixed(0)} ms); page thread held at most ${run.held.toFixed(0)} ms (goal ≤ ${GOAL_HELD_MS} ms, ${run.held <= GOAL_HELD_MS ? 'ok' : 'OVER GOAL'})`,
     );

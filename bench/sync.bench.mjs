@@ -201,6 +201,15 @@ try {
         },
         [job, sync],
       );
+    // What the machine alone does to the page: its thread held with nothing running in it.
+    const idleHeld = await page.evaluate(async () => {
+      window.__blocking.start();
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      return window.__blocking.stop();
+    });
+    console.log(
+      `${'page idle for 3 s'.padEnd(44)} page thread held at most ${idleHeld.toFixed(0)} ms (the machine's own noise)`,
+    );
     const plain = await held('plain');
     heldLine('push, plain JSON (worker)', plain, readFloor);
     const gzip = await held('gzip');
