@@ -155,6 +155,14 @@ describe('the data worker in the desktop window', () => {
     assert.equal(workers.length, 1, JSON.stringify(workers));
     assert.match(workers[0].url, /^kesto:\/\/app\/assets\/dataWorker-[\w-]+\.js$/);
     assert.deepEqual([workers[0].failed, workers[0].answers > 0], [false, true]);
+    // A worker takes its policy from its own script's answer: the host sends the page's with it.
+    const policy = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       fetch(arguments[0]).then((r) => done(r.headers.get('Content-Security-Policy')), (e) => done(String(e)));`,
+      [workers[0].url],
+    );
+    assert.match(policy ?? '', /script-src 'self'/);
+    assert.match(policy ?? '', /connect-src 'self'.* http:\/\/127\.0\.0\.1:\d+/);
 
     const token = (await session.invoke('account_token_read', {})).value;
     const cloud = await service.call('GET', '/account/sync/pull?since=0', { token });

@@ -48,7 +48,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (served->html) soup_message_headers_append(headers, "Content-Security-Policy", context.csp.c_str());
+  if (served->under_policy) soup_message_headers_append(headers, "Content-Security-Policy", context.csp.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
