@@ -1,7 +1,7 @@
 // In-page probe of how long the page's own thread is held: a chain of zero-delay message-port
 // ticks, each noting the gap since the one before. A gap is the longest stretch in which nothing
-// else (a key press, a paint) could have run. Works alike in Chromium and WebKitGTK, which has
-// no long-task entries.
+// else (a key press, a paint) could have run. Works alike in Chromium and WebKitGTK, which does
+// not report long stretches of its own.
 
 /** Installs `window.__blocking` with start() and stop() → the longest gap in ms. */
 export function installBlockingProbe() {
