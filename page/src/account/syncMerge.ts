@@ -6,6 +6,8 @@ import {
   makeTombstone,
   markChangeOrigin,
   normalizeBaseUrl,
+  READ_PAGE,
+  readAllInPages,
   type Settings,
   type Tombstone,
   type TombstoneCollection,
@@ -90,7 +92,7 @@ export async function mergeIntoDatabase(payload: SyncPayload, db: KestoDatabase)
     markChangeOrigin(CLOUD_MERGE_ORIGIN);
     // Tombstones are few beside the records: read them all at once. Only changed ones are written.
     const tombstones = new Map<string, Tombstone>();
-    for (const t of await db.tombstones.toArray()) tombstones.set(t.key, t);
+    for (const t of await readAllInPages(db.tombstones)) tombstones.set(t.key, t);
     const changedTombstones = new Set<string>();
     const tombstoneDeletes = new Set<string>();
     const writeTombstone = (tombstone: Tombstone) => {
@@ -206,14 +208,17 @@ async function readLocal(table: Table, ids: string[]): Promise<Map<string, Recor
   if (count === 0) return local;
   if (ids.length >= count * WHOLE_TABLE_SHARE) {
     const wanted = new Set(ids);
-    for (const record of (await table.toArray()) as Record<string, unknown>[]) {
+    for (const record of (await readAllInPages(table)) as Record<string, unknown>[]) {
       if (wanted.has(record.id as string)) local.set(record.id as string, record);
     }
   } else {
-    const found = (await table.bulkGet(ids)) as (Record<string, unknown> | undefined)[];
-    found.forEach((record, i) => {
-      if (record) local.set(ids[i], record);
-    });
+    for (let start = 0; start < ids.length; start += READ_PAGE) {
+      const chunk = ids.slice(start, start + READ_PAGE);
+      const found = (await table.bulkGet(chunk)) as (Record<string, unknown> | undefined)[];
+      found.forEach((record, i) => {
+        if (record) local.set(chunk[i], record);
+      });
+    }
   }
   return local;
 }

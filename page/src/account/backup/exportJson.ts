@@ -1,4 +1,3 @@
-import type { Table } from 'dexie';
 import {
   type Conversation,
   currentDatabase,
@@ -8,6 +7,7 @@ import {
   type Message,
   now,
   type ParkedItem,
+  readAllInPages,
   SETTINGS_ID,
   type Settings,
 } from '../../store';
@@ -30,23 +30,6 @@ export interface Backup {
 /** Told how many records are done of how many, while a long export or import runs. */
 export type Progress = (done: number, total: number) => void;
 
-/** Records read per request: small enough to say how far a large table is, large enough to cost nothing. */
-const READ_PAGE = 20_000;
-
-/** Every record of a table in key order, read page by page inside the caller's transaction. */
-export async function readInPages<T>(table: Table<T, string>, onPage: (count: number) => void): Promise<T[]> {
-  const all: T[] = [];
-  let page = await table.orderBy(':id').limit(READ_PAGE).toArray();
-  while (page.length > 0) {
-    for (const record of page) all.push(record);
-    onPage(page.length);
-    if (page.length < READ_PAGE) break;
-    const last = (page[page.length - 1] as { id: string }).id;
-    page = await table.where(':id').above(last).limit(READ_PAGE).toArray();
-  }
-  return all;
-}
-
 /**
  * Reads every record in one read transaction, so the file is one consistent moment of the
  * library. Each table comes back in key order. Tombstones stay out: they only matter to sync.
@@ -60,31 +43,21 @@ export async function buildBackup(
     'r',
     tables,
     async () => {
-      if (!onProgress) {
-        return Promise.all([
-          db.conversations.toArray(),
-          db.messages.toArray(),
-          db.parkedItems.toArray(),
-          db.fixedVersions.toArray(),
-          db.favorites.toArray(),
-          db.settings.get(SETTINGS_ID),
-        ]);
-      }
       const records = [db.conversations, db.messages, db.parkedItems, db.fixedVersions, db.favorites];
       const counts = await Promise.all(records.map((table) => table.count()));
       const total = counts.reduce((sum, n) => sum + n, 0);
       let done = 0;
-      onProgress(0, total);
+      onProgress?.(0, total);
       const tell = (count: number) => {
         done += count;
-        onProgress(Math.min(done, total), total);
+        onProgress?.(Math.min(done, total), total);
       };
       return [
-        await readInPages(db.conversations, tell),
-        await readInPages(db.messages, tell),
-        await readInPages(db.parkedItems, tell),
-        await readInPages(db.fixedVersions, tell),
-        await readInPages(db.favorites, tell),
+        await readAllInPages(db.conversations, tell),
+        await readAllInPages(db.messages, tell),
+        await readAllInPages(db.parkedItems, tell),
+        await readAllInPages(db.fixedVersions, tell),
+        await readAllInPages(db.favorites, tell),
         await db.settings.get(SETTINGS_ID),
       ] as const;
     },

@@ -1,5 +1,5 @@
-import { byOrder, currentDatabase, type KestoDatabase } from '../../store';
-import { type Progress, readInPages } from './exportJson';
+import { byOrder, currentDatabase, type KestoDatabase, readAllInPages } from '../../store';
+import type { Progress } from './exportJson';
 
 const ENTRY_SEPARATOR = '\n\n---\n\n';
 
@@ -35,20 +35,18 @@ export async function buildMarkdownExport(
     'r',
     [db.conversations, db.messages, db.parkedItems],
     async () => {
-      if (!onProgress)
-        return Promise.all([db.conversations.toArray(), db.messages.toArray(), db.parkedItems.toArray()]);
       const tables = [db.conversations, db.messages, db.parkedItems] as const;
       const total = (await Promise.all(tables.map((table) => table.count()))).reduce((a, b) => a + b, 0);
       let done = 0;
-      onProgress(0, total);
+      onProgress?.(0, total);
       const tell = (count: number) => {
         done += count;
-        onProgress(Math.min(done, total), total);
+        onProgress?.(Math.min(done, total), total);
       };
       return [
-        await readInPages(db.conversations, tell),
-        await readInPages(db.messages, tell),
-        await readInPages(db.parkedItems, tell),
+        await readAllInPages(db.conversations, tell),
+        await readAllInPages(db.messages, tell),
+        await readAllInPages(db.parkedItems, tell),
       ] as const;
     },
   );
