@@ -1,4 +1,5 @@
 import { accountBaseUrl } from './baseUrl';
+import { responseText } from './bigText';
 import type { SyncPayload } from './syncCollections';
 import { getAccountToken } from './tokenStore';
 
@@ -104,7 +105,7 @@ export async function pullSync(
     );
     status = response.status;
     gzip = takesGzip(response);
-    text = await response.text();
+    text = await responseText(response);
   } catch (error) {
     throw new Error(PULL_NETWORK_FAILED, { cause: error });
   }

@@ -3,6 +3,7 @@ import { buildBackup, type Progress, serializeBackup } from '../backup/exportJso
 import { buildMarkdownExport } from '../backup/exportMarkdown';
 import { backupFileName, IMPORT_READ_FAILED, markdownFileName } from '../backup/format';
 import { BackupImportError, importBackup } from '../backup/importBackup';
+import { blobToText, textToBlob } from '../bigText';
 import { pullSync, pushSync, type SyncService } from '../syncHttp';
 import { mergeIntoDatabase } from '../syncMerge';
 import { buildSyncPayload } from '../syncPayload';
@@ -85,20 +86,20 @@ export function createDataJobs(databaseNamed: (name: string) => KestoDatabase): 
 
     async exportJson(database, onProgress) {
       const backup = await buildBackup(databaseNamed(database), onProgress);
-      const file = new Blob([serializeBackup(backup)], { type: 'application/json' });
+      const file = textToBlob(serializeBackup(backup), 'application/json');
       return { file, fileName: backupFileName(backup.exportedAt) };
     },
 
     async exportMarkdown(database, onProgress) {
       const text = await buildMarkdownExport(databaseNamed(database), onProgress);
       const at = now();
-      return { file: new Blob([text], { type: 'text/markdown' }), fileName: markdownFileName(at) };
+      return { file: textToBlob(text, 'text/markdown'), fileName: markdownFileName(at) };
     },
 
     async importFile(database, file, onProgress) {
       let text: string;
       try {
-        text = await file.text();
+        text = await blobToText(file);
       } catch {
         throw new BackupImportError(IMPORT_READ_FAILED);
       }
