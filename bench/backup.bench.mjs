@@ -3,12 +3,27 @@
 // them, once, the bare IndexedDB floor of the same work in the same page: a getAll of every store
 // (what an export must read) and a put of every record into an empty database (what an import
 // into an empty library must write), no library code.
-import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
+//
+// Then the same work as the page runs it, through the data worker: the JSON and Markdown
+// exports and the import onto the same library, each with its total beside the floor and the
+// longest stretch the page's own thread was held meanwhile (goal ≤ 50 ms); in Chromium and,
+// run through bench/run.sh, in the desktop host's WebKitGTK.
+import { installBlockingProbe } from './lib/blocking.mjs';
+import { hostAvailable, hostHarnessBin, machineLoad, makeHome, runProbe } from './lib/host.mjs';
+import {
+  launchBrowser,
+  loadLibrary,
+  median,
+  openHarness,
+  seedHarnessLibrary,
+  startHarnessServer,
+} from './lib/server.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 5);
 const GOAL_MS = 3000;
 const SHAPE = { conversations: 10000, messagesPerConversation: 20, parkedPerConversation: 1 };
 const port = Number(process.env.KESTO_BENCH_BACKUP_PORT ?? 4411);
+const GOAL_HELD_MS = 50;
 
 function report(name, times, floor) {
   const m = median(times);
@@ -52,6 +67,71 @@ async function indexedDbFloor() {
   scratch.close();
   await store.KestoDatabase.delete('kesto-corpus-bench-floor');
   return { readMs, writeMs };
+}
+
+/**
+ * In the page, with the blocking probe installed: the idle page for 3 s, then the JSON and
+ * Markdown exports and the import onto the same library through the data worker.
+ */
+async function workerRuns() {
+  const { jobs, store } = window.kestoHarness;
+  const database = store.currentDatabaseName();
+  const b = window.__blocking;
+  const out = {};
+  // What the machine alone does to the page: its thread held with nothing running in it.
+  b.start();
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  const idleHeld = b.stop();
+  const time = async (name, job) => {
+    b.start();
+    const t0 = performance.now();
+    const result = await job();
+    out[name] = { total: performance.now() - t0, held: b.stop() };
+    return result;
+  };
+  const exported = await time('JSON export', () => jobs.exportJson(database));
+  await time('Markdown export', () => jobs.exportMarkdown(database));
+  const count = await time('JSON import onto the same library', () =>
+    jobs.importFile(database, exported.file),
+  );
+  if (count < 220000) throw new Error(`imported ${count}`);
+  return { out, idleHeld };
+}
+
+function printWorkerRuns(engine, { out, idleHeld }, floor) {
+  console.log(
+    `${`${engine}: page idle for 3 s`.padEnd(62)} page thread held at most ${idleHeld.toFixed(0)} ms (the machine's own noise)`,
+  );
+  for (const [name, run] of Object.entries(out)) {
+    console.log(
+      `${`${engine}: ${name} (worker)`.padEnd(62)} total ${run.total.toFixed(0).padStart(6)} ms (IndexedDB floor ${floor.readMs.toFixed(0)} ms); page thread held at most ${run.held.toFixed(0)} ms (goal ≤ ${GOAL_HELD_MS} ms, ${run.held <= GOAL_HELD_MS ? 'ok' : 'OVER GOAL'})`,
+    );
+  }
+}
+
+/** The same runs in the desktop host's WebKitGTK (the harness page), on a library of its own. */
+async function hostWorkerRuns() {
+  const home = makeHome('backup');
+  const ready = `while (document.getElementById('status')?.textContent !== 'ready') await new Promise((r) => setTimeout(r, 5));`;
+  try {
+    await runProbe(
+      hostHarnessBin,
+      `${ready}\nawait (${seedHarnessLibrary.toString()})(${JSON.stringify(SHAPE)});\nreturn { bench: 'seeded' };`,
+      home,
+    );
+    const { result } = await runProbe(
+      hostHarnessBin,
+      `${ready}
+(${installBlockingProbe.toString()})();
+const floor = await (${indexedDbFloor.toString()})();
+return { bench: 'backup', floor, runs: await (${workerRuns.toString()})() };`,
+      home,
+    );
+    printWorkerRuns('WebKitGTK', result.runs, result.floor);
+    console.log(machineLoad());
+  } finally {
+    home.remove();
+  }
 }
 
 const server = await startHarnessServer(port);
@@ -108,8 +188,17 @@ try {
   }
   report('JSON import onto the same library (220,000 records)', importTimes.same, floor.readMs);
   report('JSON import into an empty library (220,000 records)', importTimes.empty, floor.writeMs);
+
+  await openHarness(page, server.url);
+  // The documents before share this page's heap: their garbage goes first, so that collecting
+  // it does not show up as the page being held.
+  await (await context.newCDPSession(page)).send('HeapProfiler.collectGarbage');
+  await page.evaluate(installBlockingProbe);
+  printWorkerRuns('Chromium', await page.evaluate(workerRuns), floor);
   await context.close();
 } finally {
   await browser.close();
   server.stop();
 }
+
+if (hostAvailable('the backup benchmarks', hostHarnessBin)) await hostWorkerRuns();

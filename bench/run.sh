@@ -17,7 +17,7 @@ for name in "${names[@]}"; do
   [[ " ${all[*]} " == *" $name "* ]] || { echo "unknown benchmark: $name (one of: ${all[*]})" >&2; exit 2; }
 done
 want() { [[ " ${names[*]} " == *" $1 "* ]]; }
-desktop() { want screen || want init || want actions || want editor || want search; }
+desktop() { want screen || want init || want actions || want editor || want search || want sync || want backup; }
 # polish and server need no page build.
 needs_page() {
   local name
@@ -42,8 +42,8 @@ for name in "${names[@]}"; do
     messages) node bench/messages.bench.mjs ;;
     editor) with_desktop node bench/editor.bench.mjs ;;
     search) with_desktop node bench/search.bench.mjs ;;
-    sync) node bench/sync.bench.mjs ;;
-    backup) node bench/backup.bench.mjs ;;
+    sync) with_desktop node bench/sync.bench.mjs ;;
+    backup) with_desktop node bench/backup.bench.mjs ;;
     polishwindow) node bench/polishwindow.bench.mjs ;;
     picker) node bench/picker.bench.mjs ;;
     host) bash bench/run-host.sh ;;

@@ -4,8 +4,26 @@
 // in one transaction (every record new: the heaviest merge). Beside each database figure, the bare
 // IndexedDB floor of the same work in the same page. Median of the runs; the JS heap in use
 // is read through the DevTools protocol while the payload and its text are both held.
+//
+// Then, with the data worker as the page runs it and a real kesto-sync on loopback: a push (plain
+// and gzip-compressed) and a pull merged into a library already in step, each with its total, the
+// longest stretch the page's own thread was held meanwhile (goal ≤ 50 ms), and the bytes on the
+// wire; and typing into a text field of the page while a push runs against typing with nothing
+// running (goal: p95 within 1.2×). The worker's figures also in the desktop host's WebKitGTK,
+// run through bench/run.sh.
 import { cpus, loadavg } from 'node:os';
-import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
+import { startTestService } from '../server/testing.mjs';
+import { installBlockingProbe } from './lib/blocking.mjs';
+import { hostAvailable, hostHarnessBin, machineLoad, makeHome, runProbe } from './lib/host.mjs';
+import {
+  launchBrowser,
+  loadLibrary,
+  median,
+  openHarness,
+  seedHarnessLibrary,
+  startHarnessServer,
+} from './lib/server.mjs';
+import { addTypingField, typeWhile } from './lib/typing.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 3);
 const GOAL_MS = 2000;
@@ -16,6 +34,9 @@ const SHAPE = {
   parkedPerConversation: 1,
 };
 const port = Number(process.env.KESTO_BENCH_SYNC_PORT ?? 4394);
+const GOAL_HELD_MS = 50;
+const GOAL_TYPING_RATIO = 1.2;
+const hostAccountPort = Number(process.env.KESTO_BENCH_ACCOUNT_PORT ?? 4395);
 // The synced collections and the IndexedDB stores that hold them.
 const STORES = {
   conversations: 'conversations',
@@ -28,6 +49,95 @@ const STORES = {
 async function heapMb(cdp) {
   const { metrics } = await cdp.send('Performance.getMetrics');
   return metrics.find((m) => m.name === 'JSHeapUsedSize').value / (1024 * 1024);
+}
+
+const heldLine = (name, run, floorMs) =>
+  console.log(
+    `${name.padEnd(54)} total ${run.total.toFixed(0).padStart(6)} ms (IndexedDB floor ${floorMs.toFixed(0)} ms); page thread held at most ${run.held.toFixed(0)} ms (goal ≤ ${GOAL_HELD_MS} ms, ${run.held <= GOAL_HELD_MS ? 'ok' : 'OVER GOAL'})`,
+  );
+
+/**
+ * In the page, with the blocking probe installed: the idle page for 3 s, then through the data
+ * worker a plain push, a gzip push and a pull merged into the library (already in step).
+ */
+async function workerSyncRuns(sync) {
+  const { jobs, store } = window.kestoHarness;
+  const database = store.currentDatabaseName();
+  const b = window.__blocking;
+  const held = async (job) => {
+    b.start();
+    const t0 = performance.now();
+    const result = await job();
+    return { total: performance.now() - t0, held: b.stop(), result };
+  };
+  // What the machine alone does to the page: its thread held with nothing running in it.
+  b.start();
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  const idleHeld = b.stop();
+  const plain = await held(() => jobs.push({ database, baseVer: 0, service: sync, gzip: false }));
+  const gzip = await held(() => jobs.push({ database, baseVer: 0, service: sync, gzip: true }));
+  const pulled = await held(() => jobs.pullAndMerge({ database, since: 0, service: sync }, () => true));
+  if (!pulled.result) throw new Error('the pull merged nothing');
+  return { idleHeld, plain, gzip, pulled };
+}
+
+function printWorkerRuns(engine, { idleHeld, plain, gzip, pulled }, floorMs) {
+  console.log(
+    `${`${engine}: page idle for 3 s`.padEnd(54)} page thread held at most ${idleHeld.toFixed(0)} ms (the machine's own noise)`,
+  );
+  heldLine(`${engine}: push, plain JSON (worker)`, plain, floorMs);
+  heldLine(`${engine}: push, gzip (worker)`, gzip, floorMs);
+  heldLine(`${engine}: pull and merge, database in step (worker)`, pulled, floorMs);
+  console.log(
+    `${engine}: push bytes on the wire: raw ${(plain.result.rawBytes / 1048576).toFixed(1)} MiB, gzip ${(gzip.result.sentBytes / 1048576).toFixed(1)} MiB (${((100 * gzip.result.sentBytes) / gzip.result.rawBytes).toFixed(1)} %)`,
+  );
+}
+
+/** In the page: the bare read of every store of the library in one transaction, no library code. */
+async function readFloorMs() {
+  const db = window.kestoHarness.store.currentDatabase();
+  if (!db.isOpen()) await db.open();
+  const raw = db.backendDB();
+  const names = [...raw.objectStoreNames];
+  const t0 = performance.now();
+  await new Promise((resolve, reject) => {
+    const tx = raw.transaction(names, 'readonly');
+    for (const name of names) tx.objectStore(name).getAll();
+    tx.oncomplete = resolve;
+    tx.onerror = () => reject(tx.error);
+  });
+  return performance.now() - t0;
+}
+
+/**
+ * The worker runs in the desktop host's WebKitGTK (the harness page, built by bench/run.sh with
+ * the account service on KESTO_BENCH_ACCOUNT_PORT, which its policy admits), on a library of its own.
+ */
+async function hostWorkerRuns() {
+  const service = await startTestService({ port: hostAccountPort, args: ['--max-push-mb', '512'] });
+  const home = makeHome('sync');
+  const ready = `while (document.getElementById('status')?.textContent !== 'ready') await new Promise((r) => setTimeout(r, 5));`;
+  try {
+    const { token } = await service.signIn('13700009998');
+    await runProbe(
+      hostHarnessBin,
+      `${ready}\nawait (${seedHarnessLibrary.toString()})(${JSON.stringify(SHAPE)});\nreturn { bench: 'seeded' };`,
+      home,
+    );
+    const { result } = await runProbe(
+      hostHarnessBin,
+      `${ready}
+(${installBlockingProbe.toString()})();
+const floorMs = await (${readFloorMs.toString()})();
+return { bench: 'sync', floorMs, runs: await (${workerSyncRuns.toString()})(${JSON.stringify({ baseUrl: service.url, token })}) };`,
+      home,
+    );
+    printWorkerRuns('WebKitGTK', result.runs, result.floorMs);
+    console.log(machineLoad());
+  } finally {
+    home.remove();
+    await service.close();
+  }
 }
 
 const server = await startHarnessServer(port);
@@ -162,6 +272,37 @@ try {
   line('merge as a pull, database already in step', mergeInStep, readFloor);
   line('merge as a pull into an empty database', mergeFresh, writeFloor);
   const peak = Math.max(...heaps);
+
+  // Off the page's thread: the data worker against a real service.
+  const service = await startTestService({ args: ['--max-push-mb', '512'] });
+  try {
+    const { token } = await service.signIn('13700009999');
+    const sync = { baseUrl: service.url, token };
+    await openHarness(page, server.url);
+    // The documents before share this page's heap: their garbage goes first, so that collecting
+    // it does not show up as the page being held.
+    await cdp.send('HeapProfiler.collectGarbage');
+    await page.evaluate(installBlockingProbe);
+    printWorkerRuns('Chromium', await page.evaluate(workerSyncRuns, sync), median(readFloor));
+
+    await openHarness(page, server.url);
+    await cdp.send('HeapProfiler.collectGarbage');
+    await addTypingField(page);
+    const idle = await typeWhile(page, new Promise((resolve) => setTimeout(resolve, 3000)));
+    const busy = await typeWhile(
+      page,
+      page.evaluate(async (sync) => {
+        const { jobs, store } = window.kestoHarness;
+        return jobs.push({ database: store.currentDatabaseName(), baseVer: 0, service: sync, gzip: true });
+      }, sync),
+    );
+    const ratio = busy.p95 / idle.p95;
+    console.log(
+      `typing p95: ${idle.p95.toFixed(1)} ms idle (${idle.times.length} keys), ${busy.p95.toFixed(1)} ms while a push runs (${busy.times.length} keys, slowest ${Math.max(...busy.times).toFixed(0)} ms): ${ratio.toFixed(2)}× (goal ≤ ${GOAL_TYPING_RATIO}×, ${ratio <= GOAL_TYPING_RATIO ? 'ok' : 'OVER GOAL'})`,
+    );
+  } finally {
+    await service.close();
+  }
   console.log(
     `JS heap in use with payload and body held: ${peak.toFixed(0)} MB (goal < ${GOAL_HEAP_MB} MB, ${peak < GOAL_HEAP_MB ? 'ok' : 'OVER GOAL'})`,
   );
@@ -175,3 +316,5 @@ try {
   await browser.close();
   server.stop();
 }
+
+if (hostAvailable('the sync benchmarks', hostHarnessBin)) await hostWorkerRuns();

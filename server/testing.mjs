@@ -194,6 +194,9 @@ export async function startTestService({
     async signIn(phone) {
       codes.delete(phone);
       await call('POST', '/account/auth/sms/send', { body: { phone } });
+      // The code's log line and the answer travel apart: the answer may be read first.
+      for (const until = Date.now() + 5000; !codes.has(phone) && Date.now() < until; )
+        await new Promise((resolve) => setTimeout(resolve, 5));
       const answer = await call('POST', '/account/auth/sms/login', {
         body: { phone, code: await codeFor(phone) },
       });

@@ -5,8 +5,11 @@
 #   with_desktop CMD...   runs CMD under Xvfb + dbus-run-session, with KESTO_BENCH_HOST_BIN and
 #                         KESTO_BENCH_HOST_HARNESS_BIN naming the two hosts
 
+# The account service of the sync benchmark listens on KESTO_BENCH_ACCOUNT_PORT; the hosts' policy
+# admits it.
 bench_host_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -DNDEBUG"
-  -DKESTO_AUTOMATION=ON -DKESTO_BUILD_TESTS=OFF)
+  -DKESTO_AUTOMATION=ON -DKESTO_BUILD_TESTS=OFF
+  "-DKESTO_ACCOUNT_BASE_URL=http://127.0.0.1:${KESTO_BENCH_ACCOUNT_PORT:-4395}")
 
 build_bench_hosts() {
   local jobs

@@ -53,4 +53,4 @@ MIME
 ' kesto-desktop "$@" "$here/host.test.mjs" "$here/account.test.mjs" "$here/closing.test.mjs" \
   "$here/ai.test.mjs" "$here/ai-origins.test.mjs" "$here/mirror.test.mjs" "$here/file-chooser.test.mjs" \
   "$here/one-window.test.mjs" "$here/library-copy.test.mjs" "$here/window-sizes.test.mjs" \
-  "$here/templates.test.mjs"
+  "$here/templates.test.mjs" "$here/data-worker.test.mjs"

@@ -3,6 +3,7 @@
 import { Text } from '@codemirror/state';
 import { generateLibrary } from '../../bench/lib/generate';
 import * as backup from '../../page/src/account/backup';
+import { createDataWork } from '../../page/src/account/dataWork';
 import { mergePulledData } from '../../page/src/account/syncMerge';
 import { buildSyncPayload } from '../../page/src/account/syncPayload';
 import { createApp } from '../../page/src/app';
@@ -24,6 +25,8 @@ const harness = {
   generateLibrary,
   editor: { renumberDoc, Text },
   sync: { buildSyncPayload, mergePulledData },
+  // The page's data jobs as the app runs them: in the data worker.
+  jobs: createDataWork(),
 };
 
 declare global {

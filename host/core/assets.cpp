@@ -132,6 +132,7 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
   ServedAsset served;
   served.content_type = content_type_for(entry->path, *body);
   served.html = is_html_content_type(served.content_type);
+  served.under_policy = served.html || served.content_type.starts_with("text/javascript");
   served.body = std::move(*body);
   return served;
 }

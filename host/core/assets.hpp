@@ -45,6 +45,9 @@ struct ServedAsset {
   std::string body;
   std::string content_type;
   bool html = false;
+  // Sent with the content security policy: documents, and scripts, because a worker takes its
+  // policy from its own script's response (a page's scripts ignore the header).
+  bool under_policy = false;
 };
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view raw_path);
 

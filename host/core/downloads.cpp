@@ -1,5 +1,7 @@
 #include "core/downloads.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 
 namespace kesto {
@@ -27,6 +29,12 @@ std::filesystem::path unique_download_path(const std::filesystem::path& folder, 
     candidate = folder / (stem + " (" + std::to_string(i) + ")" + ext);
     if (!exists(candidate)) return candidate;
   }
+}
+
+std::string download_saved_script(std::string_view path) {
+  const nlohmann::json detail = {{"path", std::string(path)}};
+  return "window.dispatchEvent(new CustomEvent(\"kesto:download-saved\",{detail:" +
+         detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}));";
 }
 
 }  // namespace kesto

@@ -17,4 +17,8 @@ std::string download_file_name(std::string_view suggested);
 std::filesystem::path unique_download_path(const std::filesystem::path& folder, std::string_view name,
                                            const std::function<bool(const std::filesystem::path&)>& exists);
 
+// The script that tells the page where a download went: a "kesto:download-saved" window event
+// whose detail holds the saved path as JSON text (bytes that are not UTF-8 become U+FFFD).
+std::string download_saved_script(std::string_view path);
+
 }  // namespace kesto

@@ -80,13 +80,14 @@ TEST(AssetLookup, ServesDecompressedBodiesWithTheirTypes) {
     const char* body_prefix;
     const char* type;
     bool html;
+    bool under_policy;
   } cases[] = {
-      {"/assets/index-abc123.js", "console.log('页面')", "text/javascript; charset=utf-8", false},
-      {"/assets/index-abc123.css", "body{color:red}", "text/css; charset=utf-8", false},
-      {"/", "<!doctype html><title>墨栈", "text/html; charset=utf-8", true},
-      {"/manifest.webmanifest", "{\"name\"", "application/manifest+json", false},
-      {"/icon-192.png", "\x89PNG", "image/png", false},
-      {"/noext", "<svg", "image/svg+xml", false},  // no extension: told by its contents
+      {"/assets/index-abc123.js", "console.log('页面')", "text/javascript; charset=utf-8", false, true},
+      {"/assets/index-abc123.css", "body{color:red}", "text/css; charset=utf-8", false, false},
+      {"/", "<!doctype html><title>墨栈", "text/html; charset=utf-8", true, true},
+      {"/manifest.webmanifest", "{\"name\"", "application/manifest+json", false, false},
+      {"/icon-192.png", "\x89PNG", "image/png", false, false},
+      {"/noext", "<svg", "image/svg+xml", false, false},  // no extension: told by its contents
   };
   for (const auto& c : cases) {
     auto served = kesto::serve_asset(table, c.request);
@@ -94,6 +95,7 @@ TEST(AssetLookup, ServesDecompressedBodiesWithTheirTypes) {
     EXPECT_TRUE(served->body.starts_with(c.body_prefix)) << c.request;
     EXPECT_EQ(served->content_type, c.type) << c.request;
     EXPECT_EQ(served->html, c.html) << c.request;
+    EXPECT_EQ(served->under_policy, c.under_policy) << c.request;
   }
 }
 

@@ -28,3 +28,14 @@ TEST(Downloads, NeverOverwritesAnExistingFile) {
   EXPECT_EQ(next(".hidden"), "/d/.hidden");
   EXPECT_EQ(next(".hidden"), "/d/.hidden (1)");
 }
+
+TEST(Downloads, SavedScriptCarriesThePathAsJsonText) {
+  EXPECT_EQ(kesto::download_saved_script("/home/u/下载/kesto-corpus-2026-12-16 (1).json"),
+            "window.dispatchEvent(new CustomEvent(\"kesto:download-saved\",{detail:"
+            "{\"path\":\"/home/u/下载/kesto-corpus-2026-12-16 (1).json\"}}));");
+  // Quotes, backslashes and line breaks in a name cannot end the string or the script.
+  EXPECT_EQ(kesto::download_saved_script("/d/a\"b\\c\n</script>.json"),
+            "window.dispatchEvent(new CustomEvent(\"kesto:download-saved\",{detail:"
+            "{\"path\":\"/d/a\\\"b\\\\c\\n</script>.json\"}}));");
+  EXPECT_NE(kesto::download_saved_script("/d/\xff.json").find("\xef\xbf\xbd"), std::string::npos);
+}

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/downloads.hpp"
+#include "core/identity.hpp"
 
 namespace kesto {
 
@@ -28,6 +29,13 @@ gboolean decide_destination_cb(WebKitDownload* download, gchar* suggested, gpoin
 void download_finished_cb(WebKitDownload* download, gpointer) {
   const char* destination = webkit_download_get_destination(download);
   std::fprintf(stderr, "[host] saved %s\n", destination ? destination : "(a download)");
+  // The page names the file and folder to the user; only our own page is told.
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!destination || !uri || !is_app_url(uri)) return;
+  g_autofree char* path = g_filename_from_uri(destination, nullptr, nullptr);
+  const std::string script = download_saved_script(path ? path : destination);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void download_failed_cb(WebKitDownload*, GError* error, gpointer) {

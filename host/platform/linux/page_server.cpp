@@ -48,8 +48,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (served->html) {
-    const std::string csp = context.document_csp ? context.document_csp() : context.csp;
+  if (served->under_policy) {
+    // A document's policy adds the AI service origins the user allowed (and is remembered as what
+    // the page was served with); a script's policy only binds a worker started from it, which
+    // never calls an AI service, so it gets the compiled-in policy.
+    const std::string csp = served->html && context.document_csp ? context.document_csp() : context.csp;
     soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership

@@ -2,6 +2,7 @@ import type { WorkbenchStore } from '../workbench';
 import { type AccountActions, createAccountClient } from './accountClient';
 import { type AccountStore, createAccountStore } from './accountStore';
 import { type CloudSyncActions, createCloudSync } from './cloudSync';
+import { type DataJobs, inThreadDataJobs } from './dataWork';
 import { accountWorkbench } from './workbenchPort';
 
 export type AccountFeature = AccountActions &
@@ -18,11 +19,11 @@ export type AccountFeature = AccountActions &
  */
 export function createAccountFeature(
   store: WorkbenchStore,
-  options: { cancelPolish?: () => void } = {},
+  options: { cancelPolish?: () => void; jobs?: DataJobs } = {},
 ): AccountFeature {
   const accountStore = createAccountStore();
   const wb = accountWorkbench(store, accountStore);
-  const sync = createCloudSync(wb);
+  const sync = createCloudSync(wb, options.jobs ?? inThreadDataJobs());
   const account = createAccountClient(wb, {
     cloudPull: () => sync.cloudPull(),
     onSwitchStart: () => {

@@ -12,6 +12,8 @@ export interface AccountState {
   accountDisplayNameUpdating: boolean;
   syncVer: number;
   syncStatus: SyncStatus;
+  /** When a pull or push last ended well on this page; null before the first. */
+  lastSyncedAt: number | null;
 }
 
 export type AccountStore = StoreApi<AccountState>;
@@ -24,6 +26,7 @@ export function initialAccountState(): AccountState {
     accountDisplayNameUpdating: false,
     syncVer: 0,
     syncStatus: 'idle',
+    lastSyncedAt: null,
   };
 }
 

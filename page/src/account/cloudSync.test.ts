@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { startTestService, type TestService } from '../../../server/testing.mjs';
-import { currentDatabase, makeTombstone } from '../store';
+import { currentDatabase, makeTombstone, setClock } from '../store';
 import type { WorkbenchStore } from '../workbench';
 import { freshWorkbench } from '../workbench/testSupport';
 import { type AccountFeature, createAccountFeature } from './accountFeature';
@@ -147,4 +147,56 @@ describe('cloud deletion of conversations', () => {
       'error',
     ]);
   });
+});
+
+describe('the push on the wire', () => {
+  it.each([
+    ['a service that says it takes gzip gets it compressed', true, 'gzip'],
+    ['a service that never said so gets plain JSON', false, null],
+  ])('%s', async (_case, advertised, coding) => {
+    const realFetch = globalThis.fetch;
+    const codings: (string | null)[] = [];
+    vi.spyOn(globalThis, 'fetch').mockImplementation(async (input, init) => {
+      if (String(input).endsWith('/account/sync/push'))
+        codings.push(new Headers(init?.headers).get('Content-Encoding'));
+      const answer = await realFetch(input, init);
+      if (advertised) return answer;
+      const headers = new Headers(answer.headers);
+      headers.delete('Accept-Encoding');
+      return new Response(await answer.arrayBuffer(), { status: answer.status, headers });
+    });
+    const phone = await signInWithSync();
+    await wb.createFavorite('压缩与否', '');
+
+    await feature.cloudPush();
+
+    expect(view().syncStatus).toBe('synced');
+    expect(codings.at(-1)).toBe(coding);
+    const other = await service.signIn(phone);
+    const cloud = await service.call('GET', '/account/sync/pull?since=0', { token: other.token });
+    expect(cloud.body.data.data.favorites.map((f: { title: string }) => f.title)).toContain('压缩与否');
+  });
+});
+
+it('立即同步 after a failed push pushes at once and notes when the sync ended', async () => {
+  const phone = await signInWithSync();
+  await wb.createFavorite('重试', '');
+  vi.spyOn(globalThis, 'fetch').mockRejectedValueOnce(new TypeError('Failed to fetch'));
+  await feature.cloudPush();
+  expect(view().syncStatus).toBe('error');
+  expect(view().toasts.map((t) => t.message)).toContain('网络异常，云同步推送失败');
+  const failedAt = view().lastSyncedAt;
+
+  setClock(() => 1_800_000_000_000);
+  try {
+    await feature.syncNow();
+  } finally {
+    setClock();
+  }
+
+  expect(view()).toMatchObject({ syncStatus: 'synced', lastSyncedAt: 1_800_000_000_000 });
+  expect(failedAt).not.toBe(1_800_000_000_000);
+  const other = await service.signIn(phone);
+  const cloud = await service.call('GET', '/account/sync/pull?since=0', { token: other.token });
+  expect(cloud.body.data.data.favorites.map((f: { title: string }) => f.title)).toContain('重试');
 });

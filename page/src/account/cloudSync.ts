@@ -1,8 +1,8 @@
-import { currentDatabase, type KestoDatabase } from '../store';
+import { currentDatabase, currentDatabaseName, type KestoDatabase, now } from '../store';
 import type { AccountUser } from './accountClient';
-import { deleteCloudConversations, pullSync, pushSync } from './syncHttp';
-import { mergePulledData } from './syncMerge';
-import { buildSyncPayload } from './syncPayload';
+import type { DataJobs } from './dataWork';
+import { currentSyncService, deleteCloudConversations } from './syncHttp';
+import { removeMirrorFiles } from './syncMerge';
 import type { AccountView, AccountWorkbench } from './workbenchPort';
 
 export const PUSH_DELAY_MS = 2500;
@@ -11,6 +11,8 @@ export const DELETE_BATCH_SIZE = 1000;
 export interface CloudSyncActions {
   cloudPull(): Promise<void>;
   cloudPush(): Promise<void>;
+  /** The push (with its stale round) at once, instead of waiting for the next change. */
+  syncNow(): Promise<void>;
   schedulePush(): void;
   setCloudSyncEnabled(on: boolean): Promise<void>;
   flushConversationDeletions(withToast?: boolean): Promise<void>;
@@ -23,6 +25,8 @@ export interface CloudSyncActions {
 interface SyncContext {
   dbEpoch: number;
   db: KestoDatabase;
+  /** The data jobs open the noted database by this name (in a worker, with a handle of their own). */
+  dbName: string;
   centralUserId: string | undefined;
 }
 
@@ -40,14 +44,26 @@ function userOf(state: AccountView): AccountUser | null {
   return state.accountUser;
 }
 
-export function createCloudSync(wb: AccountWorkbench): CloudSyncActions {
+/**
+ * Cloud sync over the data jobs: building, sending and merging a whole library runs where the
+ * jobs run (the data worker), while the statuses, toasts, reloads and every still-current test
+ * stay here.
+ */
+export function createCloudSync(wb: AccountWorkbench, jobs: DataJobs): CloudSyncActions {
   let pushTimer: ReturnType<typeof setTimeout> | null = null;
   const flushing = new Set<KestoDatabase>();
   let observerInstalled = false;
+  // Learnt from the service's answers: until it says it takes gzip, pushes go as plain JSON.
+  let serviceTakesGzip = false;
 
   function noteContext(): SyncContext {
     const state = wb.getState();
-    return { dbEpoch: state.dbEpoch, db: currentDatabase(), centralUserId: userOf(state)?.centralUserId };
+    return {
+      dbEpoch: state.dbEpoch,
+      db: currentDatabase(),
+      dbName: currentDatabaseName(),
+      centralUserId: userOf(state)?.centralUserId,
+    };
   }
 
   /** The sync run still belongs to the account and database it started with. */
@@ -78,13 +94,32 @@ export function createCloudSync(wb: AccountWorkbench): CloudSyncActions {
 
   /** Pull, merge into the noted database, take the version, reload; false once the context is gone. */
   async function pullAndMerge(context: SyncContext): Promise<boolean> {
-    const { payload, version } = await pullSync(wb.getState().syncVer);
-    if (!holds(context)) return false;
-    await mergePulledData(payload, context.db);
-    if (!holds(context)) return false;
-    wb.setState({ syncVer: version });
+    const merged = await jobs.pullAndMerge(
+      { database: context.dbName, since: wb.getState().syncVer, service: currentSyncService() },
+      () => holds(context),
+    );
+    if (merged && currentDatabaseName() === context.dbName) removeMirrorFiles(merged.deletedConversations);
+    if (!merged || !holds(context)) return false;
+    serviceTakesGzip = merged.takesGzip;
+    wb.setState({ syncVer: merged.version });
     await wb.reloadAll();
     return holds(context);
+  }
+
+  /** Builds and sends the whole noted library; answers whether the service found it stale. */
+  async function pushLibrary(context: SyncContext): Promise<boolean> {
+    const answer = await jobs.push({
+      database: context.dbName,
+      baseVer: wb.getState().syncVer,
+      service: currentSyncService(),
+      gzip: serviceTakesGzip,
+    });
+    serviceTakesGzip = answer.takesGzip;
+    return answer.stale;
+  }
+
+  function synced(): void {
+    wb.setState({ syncStatus: 'synced', lastSyncedAt: now() });
   }
 
   async function cloudPull(): Promise<void> {
@@ -93,7 +128,7 @@ export function createCloudSync(wb: AccountWorkbench): CloudSyncActions {
     wb.setState({ syncStatus: 'syncing' });
     try {
       if (!(await pullAndMerge(context))) return;
-      wb.setState({ syncStatus: 'synced' });
+      synced();
     } catch (error) {
       fail(context, error, '云同步拉取失败');
     }
@@ -104,16 +139,14 @@ export function createCloudSync(wb: AccountWorkbench): CloudSyncActions {
     const context = noteContext();
     wb.setState({ syncStatus: 'syncing' });
     try {
-      const stale = await pushSync(await buildSyncPayload(context.db), wb.getState().syncVer);
+      const stale = await pushLibrary(context);
       if (!holds(context)) return;
       if (stale) {
         if (!(await pullAndMerge(context))) return;
-        const again = await buildSyncPayload(context.db);
-        if (!holds(context)) return;
-        await pushSync(again, wb.getState().syncVer);
+        await pushLibrary(context);
         if (!holds(context)) return;
       }
-      wb.setState({ syncStatus: 'synced' });
+      synced();
     } catch (error) {
       fail(context, error, '云同步推送失败');
     }
@@ -122,6 +155,11 @@ export function createCloudSync(wb: AccountWorkbench): CloudSyncActions {
   function cancelPendingPush(): void {
     if (pushTimer !== null) clearTimeout(pushTimer);
     pushTimer = null;
+  }
+
+  function syncNow(): Promise<void> {
+    cancelPendingPush();
+    return cloudPush();
   }
 
   function schedulePush(): void {
@@ -211,6 +249,7 @@ export function createCloudSync(wb: AccountWorkbench): CloudSyncActions {
   return {
     cloudPull,
     cloudPush,
+    syncNow,
     schedulePush,
     setCloudSyncEnabled,
     flushConversationDeletions,

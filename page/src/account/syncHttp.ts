@@ -1,4 +1,5 @@
 import { accountBaseUrl } from './baseUrl';
+import { responseText } from './bigText';
 import type { SyncPayload } from './syncCollections';
 import { getAccountToken } from './tokenStore';
 
@@ -57,21 +58,54 @@ function bearer(token: string): Record<string, string> {
   return { Authorization: `Bearer ${token}` };
 }
 
+/** Where the sync calls go and with which session: passed in, so a worker can make them too. */
+export interface SyncService {
+  baseUrl: string;
+  token: string | null;
+}
+
+export function currentSyncService(): SyncService {
+  return { baseUrl: accountBaseUrl(), token: getAccountToken() };
+}
+
+/** The service says in every answer which request codings it takes. */
+function takesGzip(response: Response): boolean {
+  const codings = response.headers.get('Accept-Encoding') ?? '';
+  return codings.split(',').some((coding) => coding.trim().split(';')[0].trim().toLowerCase() === 'gzip');
+}
+
+/** The push body gzip-compressed; a library's JSON shrinks to a fraction on the wire. */
+export async function gzipText(text: string): Promise<Blob> {
+  const raw = new Response(text).body;
+  if (!raw) throw new Error('no body stream');
+  return new Response(raw.pipeThrough(new CompressionStream('gzip'))).blob();
+}
+
+export interface SyncAnswer {
+  /** The answer said the service takes gzip-compressed pushes. */
+  takesGzip: boolean;
+}
+
 /** The service's changes after version `since`, and its version now. */
-export async function pullSync(since: number): Promise<{ payload: SyncPayload; version: number }> {
+export async function pullSync(
+  since: number,
+  service: SyncService = currentSyncService(),
+): Promise<SyncAnswer & { payload: SyncPayload; version: number }> {
   let status: number;
   let text: string;
+  let gzip: boolean;
   try {
-    const token = getAccountToken();
+    const { token } = service;
     if (!token) throw new Error('no token');
     const response = await fetch(
-      `${accountBaseUrl()}/account/sync/pull?since=${encodeURIComponent(String(since))}`,
+      `${service.baseUrl}/account/sync/pull?since=${encodeURIComponent(String(since))}`,
       {
         headers: bearer(token),
       },
     );
     status = response.status;
-    text = await response.text();
+    gzip = takesGzip(response);
+    text = await responseText(response);
   } catch (error) {
     throw new Error(PULL_NETWORK_FAILED, { cause: error });
   }
@@ -79,31 +113,53 @@ export async function pullSync(since: number): Promise<{ payload: SyncPayload; v
   const payload =
     data && typeof data.data === 'object' && data.data !== null ? (data.data as SyncPayload) : {};
   const version = typeof data?.version === 'number' ? data.version : 0;
-  return { payload, version };
+  return { payload, version, takesGzip: gzip };
+}
+
+export interface PushOptions {
+  service?: SyncService;
+  /** Compress the body: only for a service that said it takes gzip. */
+  gzip?: boolean;
+  /** Told the body's size in bytes, raw and as sent. */
+  onBody?: (rawBytes: number, sentBytes: number) => void;
 }
 
 /** Sends the whole library; answers whether the service found it stale. */
-export async function pushSync(payload: SyncPayload, baseVer: number): Promise<boolean> {
+export async function pushSync(
+  payload: SyncPayload,
+  baseVer: number,
+  options: PushOptions = {},
+): Promise<SyncAnswer & { stale: boolean }> {
+  const service = options.service ?? currentSyncService();
   let status: number;
   let text: string;
+  let gzip: boolean;
   try {
-    const token = getAccountToken();
+    const { token } = service;
     if (!token) throw new Error('no token');
-    const body = JSON.stringify({ data: payload, baseVer });
-    const size = utf8Length(body);
+    const json = JSON.stringify({ data: payload, baseVer });
+    const size = utf8Length(json);
     if (size > PUSH_SOFT_LIMIT) console.warn(`[sync] push 体积 ${size}B 超过软上限 ${PUSH_SOFT_LIMIT}B`);
-    const response = await fetch(`${accountBaseUrl()}/account/sync/push`, {
+    const headers: Record<string, string> = { 'Content-Type': 'application/json', ...bearer(token) };
+    let body: string | Blob = json;
+    if (options.gzip) {
+      body = await gzipText(json);
+      headers['Content-Encoding'] = 'gzip';
+    }
+    options.onBody?.(size, typeof body === 'string' ? size : body.size);
+    const response = await fetch(`${service.baseUrl}/account/sync/push`, {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', ...bearer(token) },
+      headers,
       body,
     });
     status = response.status;
+    gzip = takesGzip(response);
     text = await response.text();
   } catch (error) {
     throw new Error(PUSH_NETWORK_FAILED, { cause: error });
   }
   const data = readSyncEnvelope(status, text) as Record<string, unknown> | null;
-  return data?.stale === true;
+  return { stale: data?.stale === true, takesGzip: gzip };
 }
 
 /** Deletes the cloud copies of conversations (at most one batch of ids per call). */

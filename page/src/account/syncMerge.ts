@@ -6,6 +6,8 @@ import {
   makeTombstone,
   markChangeOrigin,
   normalizeBaseUrl,
+  READ_PAGE,
+  readAllInPages,
   type Settings,
   type Tombstone,
   type TombstoneCollection,
@@ -70,13 +72,27 @@ interface Pending {
  * and catalogue, the sync switch).
  */
 export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): Promise<void> {
+  const deletedConversations = await mergeIntoDatabase(payload, db);
+  if (db === currentDatabase()) removeMirrorFiles(deletedConversations);
+}
+
+/** The mirror files of conversations a merge left deleted; only ever those of the current database. */
+export function removeMirrorFiles(conversationIds: readonly string[]): void {
+  for (const id of conversationIds) deleteMirrorFile(id);
+}
+
+/**
+ * The merge itself, without touching mirror files (which only the page's thread can reach):
+ * answers the ids of the conversations that stand deleted afterwards.
+ */
+export async function mergeIntoDatabase(payload: SyncPayload, db: KestoDatabase): Promise<string[]> {
   const tables = [...Object.values(SYNC_TABLES), 'settings', 'tombstones'].map((name) => db.table(name));
-  const deletedConversations = await db.transaction('rw', tables, async () => {
+  return db.transaction('rw', tables, async () => {
     // Bulk writes of the merge: listeners (the conversation mirror) treat them as such.
     markChangeOrigin(CLOUD_MERGE_ORIGIN);
     // Tombstones are few beside the records: read them all at once. Only changed ones are written.
     const tombstones = new Map<string, Tombstone>();
-    for (const t of await db.tombstones.toArray()) tombstones.set(t.key, t);
+    for (const t of await readAllInPages(db.tombstones)) tombstones.set(t.key, t);
     const changedTombstones = new Set<string>();
     const tombstoneDeletes = new Set<string>();
     const writeTombstone = (tombstone: Tombstone) => {
@@ -180,8 +196,6 @@ export async function mergePulledData(payload: SyncPayload, db: KestoDatabase): 
     await mergeSettings(payload.settings, db);
     return [...conversationTombstones.keys()];
   });
-
-  if (db === currentDatabase()) for (const id of deletedConversations) deleteMirrorFile(id);
 }
 
 /** Reading a whole table is far cheaper per record than fetching records one key at a time. */
@@ -194,14 +208,17 @@ async function readLocal(table: Table, ids: string[]): Promise<Map<string, Recor
   if (count === 0) return local;
   if (ids.length >= count * WHOLE_TABLE_SHARE) {
     const wanted = new Set(ids);
-    for (const record of (await table.toArray()) as Record<string, unknown>[]) {
+    for (const record of (await readAllInPages(table)) as Record<string, unknown>[]) {
       if (wanted.has(record.id as string)) local.set(record.id as string, record);
     }
   } else {
-    const found = (await table.bulkGet(ids)) as (Record<string, unknown> | undefined)[];
-    found.forEach((record, i) => {
-      if (record) local.set(ids[i], record);
-    });
+    for (let start = 0; start < ids.length; start += READ_PAGE) {
+      const chunk = ids.slice(start, start + READ_PAGE);
+      const found = (await table.bulkGet(chunk)) as (Record<string, unknown> | undefined)[];
+      found.forEach((record, i) => {
+        if (record) local.set(chunk[i], record);
+      });
+    }
   }
   return local;
 }

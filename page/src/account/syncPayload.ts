@@ -1,5 +1,5 @@
 import type { Table } from 'dexie';
-import { type KestoDatabase, markChangeOrigin, now, type Settings } from '../store';
+import { type KestoDatabase, markChangeOrigin, now, readAllInPages, type Settings } from '../store';
 import {
   LOCAL_ONLY_SETTINGS_KEYS,
   RECORD_COLLECTIONS,
@@ -32,7 +32,7 @@ export async function buildSyncPayload(db: KestoDatabase): Promise<SyncPayload> 
       const unstamped: [Table, string[]][] = [];
       for (const collection of RECORD_COLLECTIONS) {
         const table = db.table(SYNC_TABLES[collection]);
-        const records = (await table.toArray()) as Row[];
+        const records = (await readAllInPages(table)) as Row[];
         const missing: string[] = [];
         for (let i = 0; i < records.length; i += 1) {
           if (typeof records[i].updatedAt !== 'number') {
@@ -43,7 +43,7 @@ export async function buildSyncPayload(db: KestoDatabase): Promise<SyncPayload> 
         if (missing.length > 0) unstamped.push([table, missing]);
         payload[collection] = records;
       }
-      for (const tombstone of await db.tombstones.toArray()) {
+      for (const tombstone of await readAllInPages(db.tombstones)) {
         const list = payload[tombstone.collection] ?? [];
         list.push({ id: tombstone.id, updatedAt: tombstone.updatedAt, deleted: true });
         payload[tombstone.collection] = list;

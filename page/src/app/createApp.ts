@@ -1,5 +1,6 @@
 import { type AccountFeature, createAccountFeature } from '../account/accountFeature';
 import { type BackupFeature, createBackupFeature } from '../account/backup';
+import { createDataWork } from '../account/dataWork';
 import { createLibraryCopyOffer, type LibraryCopyOffer } from '../account/libraryCopy';
 import { flushMirrorWrites, mirrorChanges, setMirrorSource } from '../host/mirror';
 import { registerPendingFlush } from '../host/pendingWrites';
@@ -54,8 +55,10 @@ export function createApp(): App {
   const polish = createPolishFeature(workbench, {
     accountUserId: () => account.store.getState().accountUser?.id ?? null,
   });
-  const account = createAccountFeature(workbench);
-  const backup = createBackupFeature(workbench);
+  // One worker for the whole-library jobs (sync, export, import), so typing never waits behind them.
+  const jobs = createDataWork();
+  const account = createAccountFeature(workbench, { jobs });
+  const backup = createBackupFeature(workbench, jobs);
   // Listening from the start: the host hands over an action as soon as the page has loaded.
   const remote = createRemoteActions(workbench);
   const libraryCopy = createLibraryCopyOffer(workbench, account.store);
@@ -77,7 +80,7 @@ export function createApp(): App {
     hooks.on('databaseSwitching', () => {
       polish.endForSwitch();
       templates.endForSwitch();
-      account.store.setState({ syncStatus: 'idle' });
+      account.store.setState({ syncStatus: 'idle', lastSyncedAt: null });
     }),
     hooks.on('hasRemoteCopies', () => account.hasCloudCopies()),
     hooks.on('conversationsDeleted', () => {

@@ -36,6 +36,7 @@ export {
 } from './libraryLoad';
 export { messageRepo } from './messageRepo';
 export { byAboveLineThenOrder, byOrder, byPinnedThenOrder, nextOrder, ORDER_STEP } from './order';
+export { READ_PAGE, readAllInPages } from './pagedRead';
 export { PARKED_CONVERSATION_MISSING, parkedRepo } from './parkedRepo';
 export type * from './records';
 export { type SearchRecords, searchRepo } from './searchRepo';

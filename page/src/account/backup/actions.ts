@@ -1,10 +1,9 @@
-import { now } from '../../store';
+import { currentDatabaseName } from '../../store';
 import type { ToastType } from '../../workbench';
+import { type DataJobs, type ExportedFile, inThreadDataJobs } from '../dataWork';
 import { offerDownload } from './download';
-import { buildBackup, serializeBackup } from './exportJson';
-import { buildMarkdownExport } from './exportMarkdown';
-import { backupFileName, IMPORT_FAILED, IMPORT_READ_FAILED, markdownFileName } from './format';
-import { BackupImportError, importBackup } from './importBackup';
+import { IMPORT_FAILED } from './format';
+import { type BackupStatusStore, createBackupStatus, trackJob } from './status';
 
 /** What an import needs of the workbench: a full reload of the merged library and a toast. */
 export interface ImportTarget {
@@ -12,24 +11,30 @@ export interface ImportTarget {
   showToast(message: string, type?: ToastType): void;
 }
 
-/** Saves the whole current library as a JSON backup file. Failures only reach the console. */
-export async function exportJsonBackup(): Promise<void> {
+async function runExport(
+  status: BackupStatusStore,
+  build: (database: string, onProgress: (done: number, total: number) => void) => Promise<ExportedFile>,
+): Promise<void> {
+  const job = trackJob(status, 'export');
   try {
-    const backup = await buildBackup();
-    offerDownload(serializeBackup(backup), backupFileName(backup.exportedAt), 'application/json');
+    const { file, fileName } = await build(currentDatabaseName(), job.report);
+    offerDownload(file, fileName);
+    status.setState({ lastExport: { fileName, folder: null } });
   } catch (error) {
     console.error('[backup] export failed:', error);
+  } finally {
+    job.end();
   }
 }
 
+/** Saves the whole current library as a JSON backup file. Failures only reach the console. */
+export function exportJsonBackup(jobs: DataJobs, status = createBackupStatus()): Promise<void> {
+  return runExport(status, (database, onProgress) => jobs.exportJson(database, onProgress));
+}
+
 /** Saves every conversation as one readable Markdown file. Failures only reach the console. */
-export async function exportMarkdown(): Promise<void> {
-  try {
-    const text = await buildMarkdownExport();
-    offerDownload(text, markdownFileName(now()), 'text/markdown');
-  } catch (error) {
-    console.error('[backup] export failed:', error);
-  }
+export function exportMarkdown(jobs: DataJobs, status = createBackupStatus()): Promise<void> {
+  return runExport(status, (database, onProgress) => jobs.exportMarkdown(database, onProgress));
 }
 
 function messageOf(error: unknown): string {
@@ -41,18 +46,21 @@ function messageOf(error: unknown): string {
  * Merges a picked backup file into the current library, reloads the workbench from it and says
  * how many records were merged; any failure is told with its own message.
  */
-export async function importBackupFile(file: Blob, target: ImportTarget): Promise<void> {
+export async function importBackupFile(
+  file: Blob,
+  target: ImportTarget,
+  jobs: DataJobs = inThreadDataJobs(),
+  status = createBackupStatus(),
+): Promise<void> {
+  const job = trackJob(status, 'import');
   try {
-    let text: string;
-    try {
-      text = await file.text();
-    } catch {
-      throw new BackupImportError(IMPORT_READ_FAILED);
-    }
-    const count = await importBackup(text);
+    const count = await jobs.importFile(currentDatabaseName(), file, job.report);
+    job.end();
     await target.reloadAll();
     target.showToast(`导入成功，合并 ${count} 条记录`, 'success');
   } catch (error) {
     target.showToast(messageOf(error), 'error');
+  } finally {
+    job.end();
   }
 }

@@ -12,6 +12,7 @@ import {
 } from '../../store';
 import { freshCurrentDatabase } from '../../store/testing';
 import { importBackupFile } from './actions';
+import { createBackupFeature } from './backupFeature';
 import { buildBackup, serializeBackup } from './exportJson';
 import { buildMarkdownExport } from './exportMarkdown';
 import {
@@ -22,6 +23,7 @@ import {
   markdownFileName,
 } from './format';
 import { importBackup } from './importBackup';
+import { DOWNLOAD_SAVED_EVENT } from './savedDownload';
 import { MAX_NESTING, nestingWithin } from './shape';
 
 let db: KestoDatabase;
@@ -318,6 +320,59 @@ describe('import', () => {
   });
 });
 
+describe('progress of a long export or import', () => {
+  /** Every report, checked to start at 0 of the total, never go back, and end at the total. */
+  function recorder() {
+    const seen: [number, number][] = [];
+    const onProgress = (done: number, total: number) => seen.push([done, total]);
+    const check = (total: number) => {
+      expect(seen[0]).toEqual([0, total]);
+      expect(seen.at(-1)).toEqual([total, total]);
+      for (let i = 1; i < seen.length; i += 1) {
+        expect(seen[i][1]).toBe(total);
+        expect(seen[i][0]).toBeGreaterThanOrEqual(seen[i - 1][0]);
+      }
+      return seen.length;
+    };
+    return { onProgress, check };
+  }
+
+  async function seedMessages(count: number): Promise<void> {
+    await db.conversations.put(conv('c'));
+    await db.messages.bulkPut(
+      Array.from({ length: count }, (_, i) => msg(`m${String(i).padStart(6, '0')}`, 'c', i, `#${i}`)),
+    );
+  }
+
+  it('an export counts every record read and still holds every record in key order', async () => {
+    await seedMessages(45_000);
+    const { onProgress, check } = recorder();
+    const backup = await buildBackup(db, onProgress);
+    // Read a page at a time, so a large table moves the count more than once.
+    expect(check(45_001)).toBeGreaterThan(3);
+    expect(backup.messages).toHaveLength(45_000);
+    expect(backup.messages.map((m) => m.id)).toEqual([...backup.messages.map((m) => m.id)].sort());
+    expect(serializeBackup(backup)).toBe(serializeBackup(await buildBackup(db)));
+  });
+
+  it('an import counts every record of the file as it writes them in its one transaction', async () => {
+    await seedMessages(25_000);
+    const text = serializeBackup(await buildBackup(db));
+    await db.messages.clear();
+    const { onProgress, check } = recorder();
+    expect(await importBackup(text, db, onProgress)).toBe(25_001);
+    expect(check(25_001)).toBeGreaterThan(3);
+    expect(await db.messages.count()).toBe(25_000);
+  });
+
+  it('a Markdown export counts the records it reads and reads the same as without counting', async () => {
+    await seedMessages(100);
+    const { onProgress, check } = recorder();
+    expect(await buildMarkdownExport(db, onProgress)).toBe(await buildMarkdownExport(db));
+    check(101);
+  });
+});
+
 describe('isBackupFile and the nesting check', () => {
   it.each([
     [{ schema: 'kesto-corpus', conversations: [], messages: [], parkedItems: [], fixedVersions: [] }, true],
@@ -355,5 +410,36 @@ describe('importing a picked file', () => {
     if (reloadError) t.reloadAll.mockRejectedValueOnce(reloadError);
     await importBackupFile(file as Blob, t);
     expect(t.showToast).toHaveBeenCalledWith(message, 'error');
+  });
+});
+
+describe('a finished export', () => {
+  it('offers the file, then says where the desktop host saved it', async () => {
+    await seedLibrary();
+    const offered: Blob[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      offered.push(blob as Blob);
+      return 'blob:export';
+    });
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const feature = createBackupFeature({ reloadAll: async () => {}, showToast: () => {} });
+    feature.exportJson();
+    await vi.waitFor(() => expect(feature.status.getState().lastExport).not.toBeNull());
+    expect(feature.status.getState().lastExport).toEqual({
+      fileName: 'kesto-corpus-2025-05-06.json',
+      folder: null,
+    });
+    expect(JSON.parse(await offered[0].text())).toEqual(await buildBackup());
+
+    const saved = (path: string) =>
+      window.dispatchEvent(new CustomEvent(DOWNLOAD_SAVED_EVENT, { detail: { path } }));
+    saved('/home/u/Downloads/another-file.json');
+    expect(feature.status.getState().lastExport?.folder).toBeNull();
+    saved('/home/u/Downloads/kesto-corpus-2025-05-06 (1).json');
+    expect(feature.status.getState().lastExport).toEqual({
+      fileName: 'kesto-corpus-2025-05-06 (1).json',
+      folder: '/home/u/Downloads',
+    });
+    vi.restoreAllMocks();
   });
 });

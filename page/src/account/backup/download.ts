@@ -2,11 +2,11 @@
 const URL_LIFETIME_MS = 60_000;
 
 /**
- * Hands a text file to the web view's ordinary download: a browser saves or asks as it is set
+ * Hands a file to the web view's ordinary download: a browser saves or asks as it is set
  * up to; the desktop host puts it in the downloads folder without replacing an earlier file.
  */
-export function offerDownload(text: string, fileName: string, type: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
+export function offerDownload(file: Blob, fileName: string): void {
+  const url = URL.createObjectURL(file);
   const link = document.createElement('a');
   link.href = url;
   link.download = fileName;

@@ -7,6 +7,7 @@ import {
   type Message,
   now,
   type ParkedItem,
+  readAllInPages,
   SETTINGS_ID,
   type Settings,
 } from '../../store';
@@ -26,24 +27,40 @@ export interface Backup {
   settings: Settings | null;
 }
 
+/** Told how many records are done of how many, while a long export or import runs. */
+export type Progress = (done: number, total: number) => void;
+
 /**
  * Reads every record in one read transaction, so the file is one consistent moment of the
  * library. Each table comes back in key order. Tombstones stay out: they only matter to sync.
  */
-export async function buildBackup(db: KestoDatabase = currentDatabase()): Promise<Backup> {
+export async function buildBackup(
+  db: KestoDatabase = currentDatabase(),
+  onProgress?: Progress,
+): Promise<Backup> {
   const tables = [db.conversations, db.messages, db.parkedItems, db.fixedVersions, db.favorites, db.settings];
   const [conversations, messages, parkedItems, fixedVersions, favorites, settings] = await db.transaction(
     'r',
     tables,
-    () =>
-      Promise.all([
-        db.conversations.toArray(),
-        db.messages.toArray(),
-        db.parkedItems.toArray(),
-        db.fixedVersions.toArray(),
-        db.favorites.toArray(),
-        db.settings.get(SETTINGS_ID),
-      ]),
+    async () => {
+      const records = [db.conversations, db.messages, db.parkedItems, db.fixedVersions, db.favorites];
+      const counts = await Promise.all(records.map((table) => table.count()));
+      const total = counts.reduce((sum, n) => sum + n, 0);
+      let done = 0;
+      onProgress?.(0, total);
+      const tell = (count: number) => {
+        done += count;
+        onProgress?.(Math.min(done, total), total);
+      };
+      return [
+        await readAllInPages(db.conversations, tell),
+        await readAllInPages(db.messages, tell),
+        await readAllInPages(db.parkedItems, tell),
+        await readAllInPages(db.fixedVersions, tell),
+        await readAllInPages(db.favorites, tell),
+        await db.settings.get(SETTINGS_ID),
+      ] as const;
+    },
   );
   return {
     schema: BACKUP_SCHEMA,

@@ -1,4 +1,5 @@
-import { byOrder, currentDatabase, type KestoDatabase } from '../../store';
+import { byOrder, currentDatabase, type KestoDatabase, readAllInPages } from '../../store';
+import type { Progress } from './exportJson';
 
 const ENTRY_SEPARATOR = '\n\n---\n\n';
 
@@ -26,11 +27,28 @@ function contents(records: readonly { content?: string; order: number }[]): stri
  * the sent messages, then the parked drafts. No times and no fixed content: it is for reading,
  * not for restoring.
  */
-export async function buildMarkdownExport(db: KestoDatabase = currentDatabase()): Promise<string> {
+export async function buildMarkdownExport(
+  db: KestoDatabase = currentDatabase(),
+  onProgress?: Progress,
+): Promise<string> {
   const [conversations, messages, parked] = await db.transaction(
     'r',
     [db.conversations, db.messages, db.parkedItems],
-    () => Promise.all([db.conversations.toArray(), db.messages.toArray(), db.parkedItems.toArray()]),
+    async () => {
+      const tables = [db.conversations, db.messages, db.parkedItems] as const;
+      const total = (await Promise.all(tables.map((table) => table.count()))).reduce((a, b) => a + b, 0);
+      let done = 0;
+      onProgress?.(0, total);
+      const tell = (count: number) => {
+        done += count;
+        onProgress?.(Math.min(done, total), total);
+      };
+      return [
+        await readAllInPages(db.conversations, tell),
+        await readAllInPages(db.messages, tell),
+        await readAllInPages(db.parkedItems, tell),
+      ] as const;
+    },
   );
   const messagesOf = groupByConversation(messages);
   const parkedOf = groupByConversation(parked);

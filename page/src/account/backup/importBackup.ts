@@ -1,4 +1,5 @@
 import { currentDatabase, type KestoDatabase, markChangeOrigin, SETTINGS_ID } from '../../store';
+import type { Progress } from './exportJson';
 import {
   BACKUP_TABLES,
   type BackupTable,
@@ -9,6 +10,9 @@ import {
 import { settingsWithoutSecrets } from './secrets';
 import { checkedRecord, checkedSettings, MAX_NESTING, nestingWithin } from './shape';
 import { rowsThatChange } from './unchanged';
+
+/** Records written per request inside the import's one transaction. */
+const WRITE_CHUNK = 10_000;
 
 /** The change origin of an import's transaction, for those who listen to the store. */
 export const BACKUP_IMPORT_ORIGIN = 'backupImport';
@@ -70,15 +74,30 @@ export function parseBackup(text: string): ParsedBackup {
  * key, is never touched; the file's settings only fill a database that has none. Answers the
  * number of records merged.
  */
-export async function importBackup(text: string, db: KestoDatabase = currentDatabase()): Promise<number> {
+export async function importBackup(
+  text: string,
+  db: KestoDatabase = currentDatabase(),
+  onProgress?: Progress,
+): Promise<number> {
   const parsed = parseBackup(text);
+  const total = parsed.count;
   const tables = BACKUP_TABLES.map((name) => db.table(name));
+  onProgress?.(0, total);
   await db.transaction('rw', [...tables, db.settings], async () => {
     // A bulk write: imported conversations get no mirror files until they next change.
     markChangeOrigin(BACKUP_IMPORT_ORIGIN);
+    let before = 0;
     for (const table of tables) {
-      const rows = await rowsThatChange(table, parsed.records[table.name as BackupTable]);
-      if (rows.length > 0) await table.bulkPut(rows);
+      const fileRows = parsed.records[table.name as BackupTable];
+      const rows = await rowsThatChange(table, fileRows);
+      // Still one transaction: the chunks only let the progress move while a large table is written.
+      for (let start = 0; start < rows.length; start += WRITE_CHUNK) {
+        const end = Math.min(start + WRITE_CHUNK, rows.length);
+        await table.bulkPut(rows.slice(start, end));
+        onProgress?.(before + Math.round((fileRows.length * end) / rows.length), total);
+      }
+      before += fileRows.length;
+      onProgress?.(before, total);
     }
     if (parsed.settings && !(await db.settings.get(SETTINGS_ID))) {
       await db.settings.put(parsed.settings as never);

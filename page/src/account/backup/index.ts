@@ -14,3 +14,5 @@ export {
   markdownFileName,
 } from './format';
 export { BackupImportError, importBackup, parseBackup } from './importBackup';
+export { DOWNLOAD_SAVED_EVENT, type SavedFile } from './savedDownload';
+export { type BackupProgress, type BackupStatus, type BackupStatusStore, PROGRESS_DELAY_MS } from './status';

@@ -1,4 +1,5 @@
 import type { Table } from 'dexie';
+import { readAllInPages } from '../../store';
 
 /**
  * Share of a table a file must cover before reading the whole table pays: one read of every
@@ -34,6 +35,7 @@ export async function rowsThatChange(
   const stored = await table.count();
   if (stored === 0 || latest.length < stored * WHOLE_TABLE_SHARE) return latest;
   const existing = new Map<unknown, unknown>();
-  for (const record of (await table.toArray()) as Record<string, unknown>[]) existing.set(record.id, record);
+  for (const record of (await readAllInPages(table)) as Record<string, unknown>[])
+    existing.set(record.id, record);
   return latest.filter((row) => !sameJson(existing.get(row.id), row));
 }

@@ -5,8 +5,9 @@ import { type AccountState, initialAccountState } from '../../account/accountSto
 import { AccountHttpError } from '../../account/errors';
 import { createApp, initialWorkbenchState } from '../../app';
 import { renderInApp } from '../../app/testing';
-import { DEFAULT_SETTINGS, type Settings } from '../../store';
+import { DEFAULT_SETTINGS, now, type Settings } from '../../store';
 import { CloudSyncGroup } from '../settings/CloudSyncGroup';
+import { lastSyncText } from '../settings/syncTime';
 import { AccountArea } from './AccountArea';
 
 function stubActions(overrides: Partial<AccountActions> = {}): AccountActions {
@@ -175,23 +176,59 @@ describe('the profile dialog', () => {
 });
 
 describe('the cloud sync group', () => {
+  const lastSync = new Date(2026, 11, 30, 9, 5).getTime();
   it.each([
-    [{ accountStatus: 'anonymous' }, false, true, '请先登录', '登录后可开启'],
-    [{ accountStatus: 'authed', syncStatus: 'error' }, true, false, '同步失败', '开启后'],
-    [{ accountStatus: 'authed', syncStatus: 'syncing' }, true, false, '同步中…', '开启后'],
-  ] as const)('%j', (patch, on, disabled, status, footnote) => {
+    [
+      { accountStatus: 'anonymous', lastSyncedAt: lastSync },
+      false,
+      true,
+      ['请先登录'],
+      '登录后可开启',
+      false,
+    ],
+    [
+      { accountStatus: 'authed', syncStatus: 'error', lastSyncedAt: lastSync },
+      true,
+      false,
+      ['同步失败', lastSyncText(lastSync, now())],
+      '开启后',
+      true,
+    ],
+    [{ accountStatus: 'authed', syncStatus: 'syncing' }, true, false, ['同步中…'], '开启后', false],
+    [
+      { accountStatus: 'authed', syncStatus: 'synced', lastSyncedAt: lastSync },
+      true,
+      false,
+      ['已同步', lastSyncText(lastSync, now())],
+      '开启后',
+      false,
+    ],
+  ] as const)('%j', async (patch, on, disabled, notes, footnote, offersSyncNow) => {
     setAccount({
       ...patch,
       settings: { ...DEFAULT_SETTINGS, cloudSyncEnabled: true },
     });
     const setCloudSyncEnabled = vi.fn(async () => undefined);
-    const { container } = render(<CloudSyncGroup actions={{ setCloudSyncEnabled }} />);
+    const syncNow = vi.fn(async () => undefined);
+    const { container } = render(<CloudSyncGroup actions={{ setCloudSyncEnabled, syncNow }} />);
     const toggle = screen.getByRole('switch', { name: '实时同步到云端' });
     expect(toggle.getAttribute('aria-checked')).toBe(String(on));
     expect(toggle).toHaveProperty('disabled', disabled);
-    expect(container.querySelector('.sync-status')?.textContent).toBe(status);
+    expect([...container.querySelectorAll('.sync-status')].map((n) => n.textContent)).toEqual(notes);
     expect(container.textContent).toContain(footnote);
+    const button = screen.queryByRole('button', { name: '立即同步' });
+    expect(button !== null).toBe(offersSyncNow);
+    if (button) await act(async () => fireEvent.click(button));
+    expect(syncNow).toHaveBeenCalledTimes(offersSyncNow ? 1 : 0);
     fireEvent.click(toggle);
     expect(setCloudSyncEnabled).toHaveBeenCalledTimes(disabled ? 0 : 1);
+  });
+
+  it.each([
+    [new Date(2027, 0, 5, 9, 7), new Date(2027, 0, 5, 23, 59), '上次同步 09:07'],
+    [new Date(2027, 0, 4, 23, 59), new Date(2027, 0, 5, 0, 1), '上次同步 1月4日 23:59'],
+    [new Date(2026, 11, 31, 8, 0), new Date(2027, 0, 1, 8, 0), '上次同步 2026年12月31日 08:00'],
+  ])('the last sync at %s, seen at %s, reads %s', (at, seen, text) => {
+    expect(lastSyncText(at.getTime(), seen.getTime())).toBe(text);
   });
 });

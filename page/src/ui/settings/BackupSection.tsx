@@ -1,3 +1,4 @@
+import { useStore } from 'zustand';
 import { useApp } from '../../app';
 import { CloudSyncGroup } from './CloudSyncGroup';
 import { DataBackupGroup } from './DataBackupGroup';
@@ -5,10 +6,11 @@ import { DataBackupGroup } from './DataBackupGroup';
 /** The data backup section: cloud sync of the account's library, then export and import. */
 export function BackupSection() {
   const { account, backup } = useApp();
+  const status = useStore(backup.status);
   return (
     <>
       <CloudSyncGroup actions={account} />
-      <DataBackupGroup actions={backup} />
+      <DataBackupGroup actions={backup} status={status} />
     </>
   );
 }

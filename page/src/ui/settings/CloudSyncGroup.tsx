@@ -1,7 +1,10 @@
 import type { SyncStatus } from '../../account/accountStore';
 import type { CloudSyncActions } from '../../account/cloudSync';
 import { useAccount, useWorkbench } from '../../app';
+import { now } from '../../store';
+import { Button } from '../shared';
 import { SettingsGroup, SettingsRow, Switch } from './controls';
+import { lastSyncText } from './syncTime';
 import '../account/account.css';
 
 const STATUS_TEXT: Record<SyncStatus, string> = {
@@ -12,10 +15,15 @@ const STATUS_TEXT: Record<SyncStatus, string> = {
 };
 
 /** The "云同步" group of the data backup section: the switch and how the last sync went. */
-export function CloudSyncGroup({ actions }: { actions: Pick<CloudSyncActions, 'setCloudSyncEnabled'> }) {
+export function CloudSyncGroup({
+  actions,
+}: {
+  actions: Pick<CloudSyncActions, 'setCloudSyncEnabled' | 'syncNow'>;
+}) {
   const authed = useAccount((s) => s.accountStatus === 'authed');
   const enabled = useWorkbench((s) => s.settings.cloudSyncEnabled);
   const status = useAccount((s) => s.syncStatus);
+  const lastSyncedAt = useAccount((s) => s.lastSyncedAt);
   const on = authed && enabled;
 
   let note: { text: string; tone: string } | null = null;
@@ -40,6 +48,14 @@ export function CloudSyncGroup({ actions }: { actions: Pick<CloudSyncActions, 's
               <span className={note.tone ? `sync-status sync-status--${note.tone}` : 'sync-status'}>
                 {note.text}
               </span>
+            )}
+            {on && lastSyncedAt !== null && (
+              <span className="sync-status">{lastSyncText(lastSyncedAt, now())}</span>
+            )}
+            {on && status === 'error' && (
+              <Button variant="subtle" size="sm" className="sync-now" onClick={() => void actions.syncNow()}>
+                立即同步
+              </Button>
             )}
           </>
         }

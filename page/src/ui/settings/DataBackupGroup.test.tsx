@@ -12,6 +12,35 @@ function renderGroup() {
 
 describe('data backup group', () => {
   it.each([
+    [{ progress: null, lastExport: null }, null],
+    [
+      { progress: { kind: 'export', done: 120000, total: 220001 }, lastExport: null },
+      '正在导出… 120,000 / 220,001 条记录',
+    ],
+    [
+      {
+        progress: { kind: 'import', done: 0, total: 7 },
+        lastExport: { fileName: 'kesto-corpus-2027-01-05.json', folder: null },
+      },
+      '正在导入… 0 / 7 条记录',
+    ],
+    [
+      { progress: null, lastExport: { fileName: 'kesto-corpus-2027-01-05.json', folder: null } },
+      '已导出 kesto-corpus-2027-01-05.json，保存在下载文件夹',
+    ],
+    [
+      { progress: null, lastExport: { fileName: 'kesto-corpus-2027-01-05 (1).md', folder: '/home/u/下载' } },
+      '已导出 kesto-corpus-2027-01-05 (1).md，保存在 /home/u/下载',
+    ],
+  ] as const)('with %j the status line reads %s', (status, line) => {
+    const actions = { exportJson: vi.fn(), exportMarkdown: vi.fn(), importFile: vi.fn() };
+    render(<DataBackupGroup actions={actions} status={status} />);
+    expect(screen.queryByRole('status')?.textContent ?? null).toBe(line);
+    const bar = screen.queryByRole('progressbar');
+    expect(bar?.getAttribute('value') ?? null).toBe(status.progress ? String(status.progress.done) : null);
+  });
+
+  it.each([
     ['JSON', 'exportJson'],
     ['Markdown', 'exportMarkdown'],
     ['取消', null],

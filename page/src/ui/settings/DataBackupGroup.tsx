@@ -1,4 +1,5 @@
 import { type ChangeEvent, useRef, useState } from 'react';
+import type { BackupStatus } from '../../account/backup';
 import { Button } from '../shared';
 import { SettingsGroup, SettingsRow } from './controls';
 import { ExportFormatDialog } from './ExportFormatDialog';
@@ -10,8 +11,47 @@ export interface DataBackupActions {
   importFile(file: File): unknown;
 }
 
+const count = (n: number) => n.toLocaleString('zh-CN');
+
+/** The line under the buttons: how far a long export or import is, or where the last export went. */
+function StatusLine({ status }: { status: BackupStatus }) {
+  const { progress, lastExport } = status;
+  if (progress) {
+    const verb = progress.kind === 'export' ? '正在导出…' : '正在导入…';
+    return (
+      <div className="backup-status" role="status">
+        <span>
+          {verb} {count(progress.done)} / {count(progress.total)} 条记录
+        </span>
+        <progress
+          className="backup-progress"
+          value={progress.done}
+          max={Math.max(progress.total, 1)}
+          aria-label={progress.kind === 'export' ? '导出进度' : '导入进度'}
+        />
+      </div>
+    );
+  }
+  if (lastExport) {
+    return (
+      <div className="backup-status" role="status">
+        已导出 {lastExport.fileName}，保存在{lastExport.folder ? ` ${lastExport.folder}` : '下载文件夹'}
+      </div>
+    );
+  }
+  return null;
+}
+
+const IDLE: BackupStatus = { progress: null, lastExport: null };
+
 /** Export of the whole library as a file, and import of a backup file merged in by id. */
-export function DataBackupGroup({ actions }: { actions: DataBackupActions }) {
+export function DataBackupGroup({
+  actions,
+  status = IDLE,
+}: {
+  actions: DataBackupActions;
+  status?: BackupStatus;
+}) {
   const [choosingFormat, setChoosingFormat] = useState(false);
   const picker = useRef<HTMLInputElement>(null);
 
@@ -46,6 +86,7 @@ export function DataBackupGroup({ actions }: { actions: DataBackupActions }) {
           />
         </div>
       </SettingsRow>
+      <StatusLine status={status} />
       <ExportFormatDialog
         open={choosingFormat}
         onClose={() => setChoosingFormat(false)}
