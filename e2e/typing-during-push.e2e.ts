@@ -34,9 +34,11 @@ async function signIn(page: Page, phone: string) {
   service.codes.delete(phone);
   await dialog.getByRole('button', { name: '获取验证码' }).click();
   await expect(dialog.getByText('验证码已发送')).toBeVisible();
-  await dialog.getByRole('textbox', { name: '验证码' }).fill(service.codes.get(phone) as string);
+  await dialog.getByRole('textbox', { name: '验证码' }).fill(await service.codeFor(phone));
   await dialog.getByRole('button', { name: '登录', exact: true }).click();
   await expect(dialog).toBeHidden();
+  // The account starts empty while this device's library is not: it offers to bring a copy.
+  await page.getByRole('dialog', { name: '带入本机语料库' }).getByRole('button', { name: '不用了' }).click();
 }
 
 /** 2,500 conversations of 19 messages each, written straight into the account's database. */

@@ -87,8 +87,14 @@ describe('the data worker in the desktop window', () => {
     await session.waitFor(`(() => { ${PAGE_HELPERS} return byName('input', '手机号'); })()`);
     await session.execute(`${PAGE_HELPERS} fill('手机号', '${phone}'); press('获取验证码');`);
     await session.waitFor(`document.body.textContent.includes('验证码已发送')`);
-    await session.execute(`${PAGE_HELPERS} fill('验证码', '${service.codes.get(phone)}');
+    await session.execute(`${PAGE_HELPERS} fill('验证码', '${await service.codeFor(phone)}');
       [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === '登录').click();`);
+    // The account starts empty while this device's library is not: its offer is turned down.
+    await session.waitFor(
+      `document.querySelector('[role="dialog"]')?.textContent.includes('带入本机语料库')`,
+      30000,
+    );
+    await session.execute(`${PAGE_HELPERS} press('不用了');`);
     await session.waitFor('!document.querySelector(\'[role="dialog"]\')');
     // The account's own library starts empty.
     await session.waitFor('document.querySelector(".empty-state-create, .conv-item")', 30000);
