@@ -413,55 +413,107 @@ async function parallelPushes(kind, instances, small, out) {
   }
 }
 
-/** Builds the 1 GiB database by pushing big libraries through the HTTP API, one user each. */
-async function buildDatabase(kind, big, dir, out) {
+/**
+ * Fills a service's storage to 1 GiB by pushing big libraries through the HTTP API, one user
+ * each, within the time limit. `sizeOf` measures the storage; `describe` says how big it is now.
+ */
+async function fillThroughApi(kind, big, dataFile, sizeOf, describe, out) {
   const text = big.body.toString('utf8');
-  const scratch = scratchFolder(`${kind.key}-build`);
   const started = performance.now();
+  const service = await startService(kind, { dataFile });
+  const agent = keepAliveAgent();
+  let token = null;
+  let users = 0;
+  let records = 0;
+  let pushes = 0;
   try {
-    const service = await startService(kind, { dataFile: scratch.file });
-    const agent = keepAliveAgent();
-    let token = null;
-    let users = 0;
-    let records = 0;
-    let pushes = 0;
-    try {
-      while (fileBytes(scratch.file) < DATABASE_BYTES && performance.now() - started < DATABASE_BUILD_MS) {
-        try {
-          token = await service.signIn(nextPhone());
-          users += 1;
-        } catch (error) {
-          if (!(error instanceof RateLimited) || token === null) throw error;
-        }
-        // Ids of their own, so that a session reused after a refused sign-in still adds rows.
-        const body = Buffer.from(`${text.replaceAll('"c-', `"u${pushes}-c-`)},"baseVer":0}`);
-        const result = await push(service, agent, token, body);
-        pushes += 1;
-        records += result.applied;
-        console.log(
-          `  [${kind.key}] building the database: ${mib(fileBytes(scratch.file))} (with its journal ${mib(folderBytes(scratch.dir))}) after ${pushes} pushes of the library (${((performance.now() - started) / 1000).toFixed(0)} s)`,
-        );
+    while (sizeOf() < DATABASE_BYTES && performance.now() - started < DATABASE_BUILD_MS) {
+      try {
+        token = await service.signIn(nextPhone());
+        users += 1;
+      } catch (error) {
+        if (!(error instanceof RateLimited) || token === null) throw error;
       }
-    } finally {
-      agent.destroy();
-      await stopService(service, out);
+      // Ids of their own, so that a session reused after a refused sign-in still adds rows.
+      const body = Buffer.from(`${text.replaceAll('"c-', `"u${pushes}-c-`)},"baseVer":0}`);
+      const result = await push(service, agent, token, body);
+      pushes += 1;
+      records += result.applied;
+      console.log(
+        `  [${kind.key}] building the database: ${describe()} after ${pushes} pushes of the library (${((performance.now() - started) / 1000).toFixed(0)} s)`,
+      );
     }
-    const bytes = folderBytes(scratch.dir);
+  } finally {
+    agent.destroy();
+    await stopService(service, out);
+  }
+  const bytes = sizeOf();
+  return {
+    bytes,
+    users,
+    records,
+    token,
+    seconds: Math.round((performance.now() - started) / 1000),
+    complete: bytes >= DATABASE_BYTES,
+  };
+}
+
+/** Builds the 1 GiB SQLite database and keeps it under `dir` with what a start needs to know. */
+async function buildDatabase(kind, big, dir, out) {
+  const scratch = scratchFolder(`${kind.key}-build`);
+  try {
+    const meta = await fillThroughApi(
+      kind,
+      big,
+      scratch.file,
+      () => fileBytes(scratch.file),
+      () => `${mib(fileBytes(scratch.file))} (with its journal ${mib(folderBytes(scratch.dir))})`,
+      out,
+    );
     rmSync(dir, { recursive: true, force: true });
     mkdirSync(dir, { recursive: true });
     cpSync(scratch.dir, join(dir, 'data'), { recursive: true });
-    const meta = {
-      bytes,
-      users,
-      records,
-      token,
-      seconds: Math.round((performance.now() - started) / 1000),
-      complete: bytes >= DATABASE_BYTES,
-    };
     writeFileSync(join(dir, 'meta.json'), `${JSON.stringify(meta, null, 2)}\n`);
     return meta;
   } finally {
     scratch.remove();
+  }
+}
+
+/** Times spawn to the first 200 from the health check, RUNS times, and checks a kept session. */
+async function timeStarts(kind, dataFile, meta, out) {
+  const times = [];
+  let checked = null;
+  for (let run = 0; run < RUNS; run++) {
+    const port = await freePort();
+    const url = `http://127.0.0.1:${port}`;
+    const starting = startService(kind, { dataFile, port });
+    const healthy = kind.health ? firstHealthy(url, kind.health, performance.now() + 120_000) : null;
+    const service = await starting;
+    const servingAt = healthy ? await healthy : service.readyAt;
+    times.push(servingAt - service.startedAt);
+    const me = await call(false, `${url}/account/me`, { token: meta.token });
+    checked = me.status;
+    await stopService(service, out);
+    console.log(
+      `  [${kind.key}] start on ${mib(meta.bytes)} (${count(meta.records)} records of ${meta.users} users) run ${run + 1}: ${ms(times.at(-1))} to ${kind.health ? `the first 200 from ${kind.health}` : 'the listening line'}; a kept session's GET /account/me: ${me.status}`,
+    );
+  }
+  return { times, checked };
+}
+
+/**
+ * Figure 7 on PostgreSQL: a database of the run's own server, filled to 1 GiB through the API for
+ * this run (the server is thrown away with it), then spawn to serving on it.
+ */
+async function startWithPostgresDatabase(kind, big, out) {
+  const db = storage(kind, 'start');
+  try {
+    const meta = await fillThroughApi(kind, big, db.file, db.bytes, () => mib(db.bytes()), out);
+    const { times, checked } = await timeStarts(kind, db.file, meta, out);
+    out.start = { times, bytes: meta.bytes, complete: meta.complete, checked };
+  } finally {
+    db.remove();
   }
 }
 
@@ -498,24 +550,9 @@ async function startWithDatabase(kind, big, out) {
     }
     const scratch = scratchFolder(`${kind.key}-start`);
     cpSync(join(dir, 'data'), scratch.dir, { recursive: true });
-    const times = [];
-    let checked = null;
+    let started;
     try {
-      for (let run = 0; run < RUNS; run++) {
-        const port = await freePort();
-        const url = `http://127.0.0.1:${port}`;
-        const starting = startService(kind, { dataFile: scratch.file, port });
-        const healthy = kind.health ? firstHealthy(url, kind.health, performance.now() + 120_000) : null;
-        const service = await starting;
-        const servingAt = healthy ? await healthy : service.readyAt;
-        times.push(servingAt - service.startedAt);
-        const me = await call(false, `${url}/account/me`, { token: meta.token });
-        checked = me.status;
-        await stopService(service, out);
-        console.log(
-          `${tag} start on ${mib(meta.bytes)} (${count(meta.records)} records of ${meta.users} users) run ${run + 1}: ${ms(times.at(-1))} to ${kind.health ? `the first 200 from ${kind.health}` : 'the listening line'}; a kept session's GET /account/me: ${me.status}`,
-        );
-      }
+      started = await timeStarts(kind, scratch.file, meta, out);
     } catch (error) {
       scratch.remove();
       if (attempt === 0) {
@@ -527,7 +564,7 @@ async function startWithDatabase(kind, big, out) {
       throw error;
     }
     scratch.remove();
-    out.start = { times, bytes: meta.bytes, complete: meta.complete, checked };
+    out.start = { ...started, bytes: meta.bytes, complete: meta.complete };
     return;
   }
 }
@@ -627,11 +664,6 @@ function summary(kind, out, big) {
       '7',
       `7. start to serving with a ${mib(out.start.bytes)} database${out.start.complete ? '' : ' (short of 1 GiB: building stopped at its time limit)'}: median ${ms(m)}  (goal ≤ 1 s: ${verdict(m <= 1000)})  runs: ${runs(out.start.times)}`,
       { median: m },
-    );
-  } else if (kind.postgres) {
-    add(
-      '7',
-      `7. start with a 1 GiB database: skipped on PostgreSQL (building that database through the API takes longer than this run may; the service keeps no per-start work that grows with the data, which the SQLite line covers)`,
     );
   } else missing('7', '7. start with a 1 GiB database');
   if (out.firstPush) {
@@ -763,13 +795,9 @@ try {
     for (const instances of kind.postgres ? [1, 2] : [1]) {
       await step(out, `${kind.key} parallel pushes`, () => parallelPushes(kind, instances, small, out));
     }
-    if (kind.postgres) {
-      console.log(
-        `  [${kind.key}] start on a 1 GiB database: skipped (building it would take most of the run)`,
-      );
-    } else {
-      await step(out, `${kind.key} start`, () => startWithDatabase(kind, big, out));
-    }
+    await step(out, `${kind.key} start`, () =>
+      kind.postgres ? startWithPostgresDatabase(kind, big, out) : startWithDatabase(kind, big, out),
+    );
     console.log(`  [${kind.key}] done in ${((performance.now() - started) / 1000).toFixed(0)} s`);
   }
 } finally {
