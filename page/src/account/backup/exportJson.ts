@@ -12,6 +12,7 @@ import {
   type Settings,
 } from '../../store';
 import { BACKUP_SCHEMA, BACKUP_VERSION } from './format';
+import { type Progress, progressOver } from './readProgress';
 import { settingsWithoutSecrets } from './secrets';
 
 /** The whole library of one database as a backup file holds it, fields in file order. */
@@ -27,8 +28,7 @@ export interface Backup {
   settings: Settings | null;
 }
 
-/** Told how many records are done of how many, while a long export or import runs. */
-export type Progress = (done: number, total: number) => void;
+export type { Progress } from './readProgress';
 
 /**
  * Reads every record in one read transaction, so the file is one consistent moment of the
@@ -43,15 +43,10 @@ export async function buildBackup(
     'r',
     tables,
     async () => {
-      const records = [db.conversations, db.messages, db.parkedItems, db.fixedVersions, db.favorites];
-      const counts = await Promise.all(records.map((table) => table.count()));
-      const total = counts.reduce((sum, n) => sum + n, 0);
-      let done = 0;
-      onProgress?.(0, total);
-      const tell = (count: number) => {
-        done += count;
-        onProgress?.(Math.min(done, total), total);
-      };
+      const tell = await progressOver(
+        [db.conversations, db.messages, db.parkedItems, db.fixedVersions, db.favorites],
+        onProgress,
+      );
       return [
         await readAllInPages(db.conversations, tell),
         await readAllInPages(db.messages, tell),

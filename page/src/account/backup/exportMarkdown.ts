@@ -1,5 +1,5 @@
 import { byOrder, currentDatabase, type KestoDatabase, readAllInPages } from '../../store';
-import type { Progress } from './exportJson';
+import { type Progress, progressOver } from './readProgress';
 
 const ENTRY_SEPARATOR = '\n\n---\n\n';
 
@@ -35,14 +35,7 @@ export async function buildMarkdownExport(
     'r',
     [db.conversations, db.messages, db.parkedItems],
     async () => {
-      const tables = [db.conversations, db.messages, db.parkedItems] as const;
-      const total = (await Promise.all(tables.map((table) => table.count()))).reduce((a, b) => a + b, 0);
-      let done = 0;
-      onProgress?.(0, total);
-      const tell = (count: number) => {
-        done += count;
-        onProgress?.(Math.min(done, total), total);
-      };
+      const tell = await progressOver([db.conversations, db.messages, db.parkedItems], onProgress);
       return [
         await readAllInPages(db.conversations, tell),
         await readAllInPages(db.messages, tell),
