@@ -1,6 +1,7 @@
 import { type BrowserContext, expect as baseExpect, type Page, test } from '@playwright/test';
 import { accountPort } from '../playwright.config';
 import { startTestService, type TestService } from '../server/testing.mjs';
+import { signInThroughDialog } from './helpers/account';
 import { readTables } from './helpers/idb';
 
 // Loading an account's library and syncing it takes a few round trips; allow for a busy machine.
@@ -38,15 +39,7 @@ async function send(page: Page, text: string) {
 }
 
 async function signIn(page: Page, phone: string) {
-  await page.getByRole('button', { name: '登录', exact: true }).click();
-  const dialog = page.getByRole('dialog', { name: '登录' });
-  await dialog.getByRole('textbox', { name: '手机号' }).fill(phone);
-  service.codes.delete(phone);
-  await dialog.getByRole('button', { name: '获取验证码' }).click();
-  await expect(dialog.getByText('验证码已发送')).toBeVisible();
-  await dialog.getByRole('textbox', { name: '验证码' }).fill(await service.codeFor(phone));
-  await dialog.getByRole('button', { name: '登录', exact: true }).click();
-  await expect(dialog).toBeHidden();
+  await signInThroughDialog(page, service, phone);
 }
 
 /** Each device's own library stays out of the account: its one-time offer is turned down. */

@@ -1,6 +1,7 @@
 import { expect as baseExpect, type Page, test } from '@playwright/test';
 import { accountPort } from '../playwright.config';
 import { startTestService, type TestService } from '../server/testing.mjs';
+import { signInThroughDialog } from './helpers/account';
 
 // A whole-library push of 50,000 records runs in the data worker: keys typed into the composer
 // meanwhile all land, in order. Pushing and loading take a while on a busy machine.
@@ -28,15 +29,7 @@ async function newConversation(page: Page) {
 }
 
 async function signIn(page: Page, phone: string) {
-  await page.getByRole('button', { name: '登录', exact: true }).click();
-  const dialog = page.getByRole('dialog', { name: '登录' });
-  await dialog.getByRole('textbox', { name: '手机号' }).fill(phone);
-  service.codes.delete(phone);
-  await dialog.getByRole('button', { name: '获取验证码' }).click();
-  await expect(dialog.getByText('验证码已发送')).toBeVisible();
-  await dialog.getByRole('textbox', { name: '验证码' }).fill(await service.codeFor(phone));
-  await dialog.getByRole('button', { name: '登录', exact: true }).click();
-  await expect(dialog).toBeHidden();
+  await signInThroughDialog(page, service, phone);
   // The account starts empty while this device's library is not: it offers to bring a copy.
   await page.getByRole('dialog', { name: '带入本机语料库' }).getByRole('button', { name: '不用了' }).click();
 }
