@@ -2,38 +2,16 @@
 // Secret Service (gnome-keyring in the test session) and never in localStorage. Started by
 // e2e/desktop/run.sh; the test build's account base URL is http://127.0.0.1:$KESTO_TEST_ACCOUNT_PORT.
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { startTestService } from '../../server/testing.mjs';
+import { FORM_HELPERS, freePort } from './pageHelpers.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
 const accountPort = Number(process.env.KESTO_TEST_ACCOUNT_PORT);
 
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
 // Page helpers run inside the web view: React inputs need the native value setter and an input event.
-const PAGE_HELPERS = `
-  const textOf = (el) => {
-    const copy = el.cloneNode(true);
-    for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
-    return copy.textContent.trim();
-  };
-  const byName = (role, name) => [...document.querySelectorAll(role === 'button' ? 'button' : 'input')]
-    .find((el) => (el.getAttribute('aria-label') ?? textOf(el)) === name);
-  const fill = (name, value) => {
-    const input = byName('input', name);
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const press = (name) => byName('button', name).click();
-`;
+const PAGE_HELPERS = FORM_HELPERS;
 
 describe('account on the desktop', () => {
   let driver;

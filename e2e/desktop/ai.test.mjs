@@ -4,21 +4,13 @@
 // has not allowed it. Started by run.sh.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { startFakeAiService } from '../../tools/fake-ai/service.mjs';
+import { freePort } from './pageHelpers.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
 const aiPort = Number(process.env.KESTO_TEST_AI_PORT);
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 // Page-side helpers: React listens to input and focus events, so fields are filled the way typing
 // fills them, and buttons are found by their text or accessible name.

@@ -4,21 +4,13 @@
 // $KESTO_TEST_ACCOUNT_PORT).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
 import { startTestService } from '../../server/testing.mjs';
+import { FORM_HELPERS, freePort } from './pageHelpers.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
 const accountPort = Number(process.env.KESTO_TEST_ACCOUNT_PORT);
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 }).trim();
 /** The program's window as X sees it: its id and centre. */
@@ -33,20 +25,7 @@ function programWindow() {
 }
 
 const PAGE_HELPERS = `
-  const textOf = (el) => {
-    const copy = el.cloneNode(true);
-    for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
-    return copy.textContent.trim();
-  };
-  const byName = (role, name, within = document) =>
-    [...within.querySelectorAll(role === 'button' ? 'button' : 'input')]
-      .find((el) => (el.getAttribute('aria-label') ?? textOf(el)) === name);
-  const fill = (name, value) => {
-    const input = byName('input', name);
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const press = (name) => byName('button', name).click();
+${FORM_HELPERS}
   const dialogTitled = (title) => [...document.querySelectorAll('[role="dialog"]')]
     .find((d) => d.textContent.includes(title));
 `;

@@ -4,26 +4,18 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { measureLayout, USABLE } from '../helpers/layoutGeometry.mjs';
+import { freePort } from './pageHelpers.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
 const root = join(dirname(fileURLToPath(import.meta.url)), '../..');
 const shots = process.env.KESTO_DESKTOP_SCREENSHOTS ?? join(root, 'build/desktop-screenshots');
 const LONG_NAME = '一个名字相当长的固定内容版本';
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 // Page helpers run inside the web view: React fields need the native value setter and an event.
 const PAGE_HELPERS = `
