@@ -80,6 +80,7 @@ export function createApp(): App {
     hooks.on('databaseSwitching', () => {
       polish.endForSwitch();
       templates.endForSwitch();
+      backup.endForSwitch();
       account.store.setState({ syncStatus: 'idle', lastSyncedAt: null });
     }),
     hooks.on('hasRemoteCopies', () => account.hasCloudCopies()),

@@ -19,7 +19,7 @@ async function runExport(
   try {
     const { file, fileName } = await build(currentDatabaseName(), job.report);
     offerDownload(file, fileName);
-    status.setState({ lastExport: { fileName, folder: null } });
+    if (job.isCurrent()) status.setState({ lastExport: { fileName, folder: null } });
   } catch (error) {
     console.error('[backup] export failed:', error);
   } finally {

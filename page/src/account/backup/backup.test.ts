@@ -11,6 +11,7 @@ import {
   writeTombstone,
 } from '../../store';
 import { freshCurrentDatabase } from '../../store/testing';
+import { type DataJobs, inThreadDataJobs } from '../dataWork';
 import { importBackupFile } from './actions';
 import { createBackupFeature } from './backupFeature';
 import { buildBackup, serializeBackup } from './exportJson';
@@ -440,6 +441,38 @@ describe('a finished export', () => {
       fileName: 'kesto-corpus-2025-05-06 (1).json',
       folder: '/home/u/Downloads',
     });
+    vi.restoreAllMocks();
+  });
+
+  it('is forgotten when the library is left, even one still running then', async () => {
+    await seedLibrary();
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:export');
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const inThread = inThreadDataJobs();
+    let release = () => {};
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const jobs: DataJobs = {
+      ...inThread,
+      exportJson: async (database, onProgress) => {
+        await held;
+        return inThread.exportJson(database, onProgress);
+      },
+    };
+    const feature = createBackupFeature({ reloadAll: async () => {}, showToast: () => {} }, jobs);
+    feature.exportMarkdown();
+    await vi.waitFor(() => expect(feature.status.getState().lastExport).not.toBeNull());
+    feature.endForSwitch();
+    expect(feature.status.getState().lastExport).toBeNull();
+
+    const clicked = vi.spyOn(HTMLAnchorElement.prototype, 'click');
+    feature.exportJson();
+    feature.endForSwitch();
+    release();
+    await vi.waitFor(() => expect(clicked).toHaveBeenCalled());
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(feature.status.getState()).toEqual({ progress: null, lastExport: null });
     vi.restoreAllMocks();
   });
 });

@@ -1,13 +1,15 @@
 import { type DataJobs, inThreadDataJobs } from '../dataWork';
 import { exportJsonBackup, exportMarkdown, type ImportTarget, importBackupFile } from './actions';
 import { onDownloadSaved, savedAs } from './savedDownload';
-import { type BackupStatusStore, createBackupStatus } from './status';
+import { type BackupStatusStore, createBackupStatus, forgetForSwitch } from './status';
 
 /** What the data backup group offers: the two exports, the import of a picked file, and their status. */
 export interface BackupFeature {
   exportJson(): void;
   exportMarkdown(): void;
   importFile(file: Blob): Promise<void>;
+  /** The library is being left: what the group said of it goes. */
+  endForSwitch(): void;
   readonly status: BackupStatusStore;
 }
 
@@ -27,6 +29,7 @@ export function createBackupFeature(
     exportJson: () => void exportJsonBackup(jobs, status),
     exportMarkdown: () => void exportMarkdown(jobs, status),
     importFile: (file) => importBackupFile(file, workbench, jobs, status),
+    endForSwitch: () => forgetForSwitch(status),
     status,
   };
 }

@@ -47,7 +47,18 @@ export function trackJob(status: BackupStatusStore, kind: BackupProgress['kind']
       clearTimeout(timer);
       if (mine()) status.setState({ progress: null });
     },
+    /** Whether this job's outcome may still be shown: not once a newer job or a switch came. */
+    isCurrent: mine,
   };
+}
+
+/**
+ * The line belongs to the library it was about: leaving that library clears it, and a job still
+ * running for it shows nothing more.
+ */
+export function forgetForSwitch(status: BackupStatusStore): void {
+  current.delete(status);
+  status.setState({ progress: null, lastExport: null });
 }
 
 const current = new WeakMap<BackupStatusStore, symbol>();

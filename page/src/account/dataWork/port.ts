@@ -5,6 +5,9 @@ import type { DataJobs } from './jobs';
 
 type WorkerApi = DataJobs & { ready(): boolean };
 
+/** A worker that has not answered by then (a script that loaded but hangs) is given up. */
+export const WORKER_READY_TIMEOUT_MS = 10_000;
+
 /** The data worker as a module worker built beside the page; null where it cannot start. */
 function startWorker(): Promise<Remote<WorkerApi> | null> {
   return new Promise((resolve) => {
@@ -20,18 +23,29 @@ function startWorker(): Promise<Remote<WorkerApi> | null> {
       return;
     }
     const api = wrap<WorkerApi>(worker);
-    // A worker that fails to load never answers: take the page's thread instead of waiting forever.
-    worker.addEventListener(
-      'error',
-      (event) => {
-        console.warn('[data] the worker failed to start, long jobs run in the page:', event.message);
-        resolve(null);
-      },
-      { once: true },
-    );
+    let settled = false;
+    const giveUp = (why: string, detail?: unknown) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      console.warn(`[data] ${why}, long jobs run in the page:`, detail ?? '');
+      worker.terminate();
+      resolve(null);
+    };
+    // A worker that fails to load, or loads and never answers, would leave every job waiting
+    // forever: the page's thread takes them instead.
+    const timer = setTimeout(() => giveUp('the worker did not answer'), WORKER_READY_TIMEOUT_MS);
+    worker.addEventListener('error', (event) => giveUp('the worker failed to start', event.message), {
+      once: true,
+    });
     api.ready().then(
-      () => resolve(api),
-      () => resolve(null),
+      () => {
+        if (settled) return;
+        settled = true;
+        clearTimeout(timer);
+        resolve(api);
+      },
+      (error) => giveUp('the worker failed to start', error),
     );
   });
 }
