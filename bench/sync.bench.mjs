@@ -8,13 +8,31 @@
 // Then, with the data worker as the page runs it and a real kesto-sync on loopback: a push (plain
 // and gzip-compressed) and a pull merged into a library already in step, each with its total, the
 // longest stretch the page's own thread was held meanwhile (goal ≤ 50 ms), and the bytes on the
-// wire; and typing into a text field of the page while a push runs against typing with nothing
-// running (goal: p95 within 1.2×). The worker's figures also in the desktop host's WebKitGTK,
-// run through bench/run.sh.
+// wire. The worker's figures also in the desktop host's WebKitGTK, run through bench/run.sh.
+//
+// Last, in both engines, typing into the real composer while the library's first push runs
+// (after a user switches cloud sync on) against typing with nothing running (goal: p95 within
+// 1.2×).
+
+import { execFileSync, spawn } from 'node:child_process';
 import { cpus, loadavg } from 'node:os';
+import { resolve } from 'node:path';
+import { freePort } from '../e2e/desktop/pageHelpers.mjs';
+import { Session, startDriver } from '../e2e/desktop/webdriver.mjs';
 import { startTestService } from '../server/testing.mjs';
 import { installBlockingProbe } from './lib/blocking.mjs';
-import { hostAvailable, hostHarnessBin, machineLoad, makeHome, runProbe } from './lib/host.mjs';
+import { composerTypingLine, composerTypingRun } from './lib/composerTyping.mjs';
+import { generatorScript } from './lib/generator.mjs';
+import {
+  engineWanted,
+  hostAvailable,
+  hostBin,
+  hostHarnessBin,
+  machineLoad,
+  makeHome,
+  runProbe,
+} from './lib/host.mjs';
+import { startLink } from './lib/link.mjs';
 import {
   launchBrowser,
   loadLibrary,
@@ -22,8 +40,8 @@ import {
   openHarness,
   seedHarnessLibrary,
   startHarnessServer,
+  startPageServer,
 } from './lib/server.mjs';
-import { addTypingField, typeWhile } from './lib/typing.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 3);
 const GOAL_MS = 2000;
@@ -35,8 +53,18 @@ const SHAPE = {
 };
 const port = Number(process.env.KESTO_BENCH_SYNC_PORT ?? 4394);
 const GOAL_HELD_MS = 50;
+// Loopback hands the page a whole library's pull in one burst; a real connection to the service
+// carries it at most this fast. WebKit passes a worker's incoming bytes through the page's thread,
+// so a burst holds that thread where bytes at a network's pace do not.
+const LINK_MBIT = 1000;
+const linkPort = Number(process.env.KESTO_BENCH_LINK_PORT ?? 4398);
 const GOAL_TYPING_RATIO = 1.2;
 const hostAccountPort = Number(process.env.KESTO_BENCH_ACCOUNT_PORT ?? 4395);
+// The production page as the desktop benchmark host embeds it, built to reach the account
+// service on hostAccountPort.
+const pageWithAccount = resolve(
+  process.env.KESTO_BENCH_PAGE_WITH_ACCOUNT ?? 'build/bench-host-page/page-dist',
+);
 // The synced collections and the IndexedDB stores that hold them.
 const STORES = {
   conversations: 'conversations',
@@ -60,7 +88,7 @@ const heldLine = (name, run, floorMs) =>
  * In the page, with the blocking probe installed: the idle page for 3 s, then through the data
  * worker a plain push, a gzip push and a pull merged into the library (already in step).
  */
-async function workerSyncRuns(sync) {
+async function workerSyncRuns(sync, overLink) {
   const { jobs, store } = window.kestoHarness;
   const database = store.currentDatabaseName();
   const b = window.__blocking;
@@ -78,16 +106,18 @@ async function workerSyncRuns(sync) {
   const gzip = await held(() => jobs.push({ database, baseVer: 0, service: sync, gzip: true }));
   const pulled = await held(() => jobs.pullAndMerge({ database, since: 0, service: sync }, () => true));
   if (!pulled.result) throw new Error('the pull merged nothing');
-  return { idleHeld, plain, gzip, pulled };
+  const linked = await held(() => jobs.pullAndMerge({ database, since: 0, service: overLink }, () => true));
+  return { idleHeld, plain, gzip, pulled, linked };
 }
 
-function printWorkerRuns(engine, { idleHeld, plain, gzip, pulled }, floorMs) {
+function printWorkerRuns(engine, { idleHeld, plain, gzip, pulled, linked }, floorMs) {
   console.log(
     `${`${engine}: page idle for 3 s`.padEnd(54)} page thread held at most ${idleHeld.toFixed(0)} ms (the machine's own noise)`,
   );
   heldLine(`${engine}: push, plain JSON (worker)`, plain, floorMs);
   heldLine(`${engine}: push, gzip (worker)`, gzip, floorMs);
   heldLine(`${engine}: pull and merge, database in step (worker)`, pulled, floorMs);
+  heldLine(`${engine}: the same over a ${LINK_MBIT / 1000} Gbit/s link (worker)`, linked, floorMs);
   console.log(
     `${engine}: push bytes on the wire: raw ${(plain.result.rawBytes / 1048576).toFixed(1)} MiB, gzip ${(gzip.result.sentBytes / 1048576).toFixed(1)} MiB (${((100 * gzip.result.sentBytes) / gzip.result.rawBytes).toFixed(1)} %)`,
   );
@@ -115,6 +145,7 @@ async function readFloorMs() {
  */
 async function hostWorkerRuns() {
   const service = await startTestService({ port: hostAccountPort, args: ['--max-push-mb', '512'] });
+  const link = await startLink(linkPort, service.url, LINK_MBIT);
   const home = makeHome('sync');
   const ready = `while (document.getElementById('status')?.textContent !== 'ready') await new Promise((r) => setTimeout(r, 5));`;
   try {
@@ -129,13 +160,14 @@ async function hostWorkerRuns() {
       `${ready}
 (${installBlockingProbe.toString()})();
 const floorMs = await (${readFloorMs.toString()})();
-return { bench: 'sync', floorMs, runs: await (${workerSyncRuns.toString()})(${JSON.stringify({ baseUrl: service.url, token })}) };`,
+return { bench: 'sync', floorMs, runs: await (${workerSyncRuns.toString()})(${JSON.stringify({ baseUrl: service.url, token })}, ${JSON.stringify({ baseUrl: link.url, token })}) };`,
       home,
     );
     printWorkerRuns('WebKitGTK', result.runs, result.floorMs);
     console.log(machineLoad());
   } finally {
     home.remove();
+    await link.close();
     await service.close();
   }
 }
@@ -283,23 +315,16 @@ try {
     // it does not show up as the page being held.
     await cdp.send('HeapProfiler.collectGarbage');
     await page.evaluate(installBlockingProbe);
-    printWorkerRuns('Chromium', await page.evaluate(workerSyncRuns, sync), median(readFloor));
-
-    await openHarness(page, server.url);
-    await cdp.send('HeapProfiler.collectGarbage');
-    await addTypingField(page);
-    const idle = await typeWhile(page, new Promise((resolve) => setTimeout(resolve, 3000)));
-    const busy = await typeWhile(
-      page,
-      page.evaluate(async (sync) => {
-        const { jobs, store } = window.kestoHarness;
-        return jobs.push({ database: store.currentDatabaseName(), baseVer: 0, service: sync, gzip: true });
-      }, sync),
-    );
-    const ratio = busy.p95 / idle.p95;
-    console.log(
-      `typing p95: ${idle.p95.toFixed(1)} ms idle (${idle.times.length} keys), ${busy.p95.toFixed(1)} ms while a push runs (${busy.times.length} keys, slowest ${Math.max(...busy.times).toFixed(0)} ms): ${ratio.toFixed(2)}× (goal ≤ ${GOAL_TYPING_RATIO}×, ${ratio <= GOAL_TYPING_RATIO ? 'ok' : 'OVER GOAL'})`,
-    );
+    const link = await startLink(linkPort, service.url, LINK_MBIT);
+    try {
+      const overLink = { baseUrl: link.url, token };
+      const runs = await page.evaluate(
+        `(${workerSyncRuns.toString()})(${JSON.stringify(sync)}, ${JSON.stringify(overLink)})`,
+      );
+      printWorkerRuns('Chromium', runs, median(readFloor));
+    } finally {
+      await link.close();
+    }
   } finally {
     await service.close();
   }
@@ -317,4 +342,70 @@ try {
   server.stop();
 }
 
+/** Typing into the composer of the production page in Chromium while the first push runs. */
+async function chromiumComposerTyping(generator) {
+  const service = await startTestService({ port: hostAccountPort, args: ['--max-push-mb', '512'] });
+  const pages = await startPageServer(port + 2, pageWithAccount);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.goto(pages.url);
+    const driver = {
+      run: (body) => page.evaluate(`(async () => { ${body} })()`),
+      waitFor: (expression, timeout = 15_000) => page.waitForFunction(expression, null, { timeout }),
+      key: (key) => page.keyboard.press(key),
+    };
+    const run = await composerTypingRun(driver, service, { shape: SHAPE, generator, phone: '13700009997' });
+    console.log(composerTypingLine('Chromium', run, GOAL_TYPING_RATIO));
+  } finally {
+    await browser.close();
+    pages.stop();
+    await service.close();
+  }
+}
+
+/** The same in the desktop window: the steps through WebDriver, the keys as real X11 key presses. */
+async function hostComposerTyping(generator) {
+  const service = await startTestService({ port: hostAccountPort, args: ['--max-push-mb', '512'] });
+  const home = makeHome('typing');
+  const driver = await startDriver(await freePort(), { ...process.env, ...home.env });
+  const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10_000 }).trim();
+  // One xdotool reading its commands as they come: a key goes out the moment it is written,
+  // without a process start per key.
+  const keys = spawn('xdotool', ['-'], { stdio: ['pipe', 'ignore', 'inherit'] });
+  let session;
+  try {
+    session = await Session.create(driver, hostBin);
+    await session.setTimeouts({ script: 20 * 60_000 });
+    const run = await composerTypingRun(
+      {
+        run: (body) =>
+          session.executeAsync(
+            `const done = arguments[arguments.length - 1];
+             (async () => { ${body} })().then(done, (e) => done({ pageError: String(e) }));`,
+          ),
+        waitFor: (expression, timeout) => session.waitFor(expression, timeout),
+        key: async (key) => keys.stdin.write(`key ${key}\n`),
+        focusWindow: async () => {
+          const window = xdotool('search', '--onlyvisible', '--name', '墨栈').split('\n')[0];
+          xdotool('windowfocus', '--sync', window);
+        },
+      },
+      service,
+      { shape: SHAPE, generator, phone: '13700009996' },
+    );
+    console.log(composerTypingLine('WebKitGTK', run, GOAL_TYPING_RATIO));
+    console.log(machineLoad());
+  } finally {
+    keys.stdin.end();
+    await session?.close();
+    driver.stop();
+    home.remove();
+    await service.close();
+  }
+}
+
 if (hostAvailable('the sync benchmarks', hostHarnessBin)) await hostWorkerRuns();
+const generator = await generatorScript();
+if (engineWanted('chromium')) await chromiumComposerTyping(generator);
+if (hostAvailable('typing into the composer', hostBin)) await hostComposerTyping(generator);

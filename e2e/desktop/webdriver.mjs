@@ -55,6 +55,11 @@ export class Session {
     this.url = `${driver.base}/session/${id}`;
   }
 
+  /** Timeouts in ms: { script, pageLoad, implicit }. */
+  setTimeouts(timeouts) {
+    return call('POST', `${this.url}/timeouts`, timeouts);
+  }
+
   execute(script, args = []) {
     return call('POST', `${this.url}/execute/sync`, { script, args });
   }
