@@ -176,6 +176,25 @@ describe('the push on the wire', () => {
     const cloud = await service.call('GET', '/account/sync/pull?since=0', { token: other.token });
     expect(cloud.body.data.data.favorites.map((f: { title: string }) => f.title)).toContain('压缩与否');
   });
+  it('is compressed from the first push of a later start, before any pull has answered', async () => {
+    await signInWithSync();
+    expect(localStorage.getItem('kesto.syncTakesGzip')).toBe(service.url);
+    const codings: (string | null)[] = [];
+    const realFetch = globalThis.fetch;
+    // The pull of the later start cannot reach the service.
+    vi.spyOn(globalThis, 'fetch').mockImplementation(async (input, init) => {
+      if (String(input).includes('/account/sync/pull')) throw new TypeError('Failed to fetch');
+      if (String(input).endsWith('/account/sync/push'))
+        codings.push(new Headers(init?.headers).get('Content-Encoding'));
+      return realFetch(input, init);
+    });
+    const restarted = createAccountFeature(wb);
+    await restarted.initAccount();
+    await vi.waitFor(() => expect(restarted.store.getState().syncStatus).toBe('error'));
+    await wb.createFavorite('重启之后', '');
+    await restarted.cloudPush();
+    expect(codings).toEqual(['gzip']);
+  });
 });
 
 it('立即同步 after a failed push pushes at once and notes when the sync ended', async () => {

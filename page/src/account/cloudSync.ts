@@ -1,6 +1,7 @@
 import { currentDatabase, currentDatabaseName, type KestoDatabase, now } from '../store';
 import type { AccountUser } from './accountClient';
 import type { DataJobs } from './dataWork';
+import { noteTakesGzip, takesGzipAt } from './gzipMemory';
 import { currentSyncService, deleteCloudConversations } from './syncHttp';
 import { removeMirrorFiles } from './syncMerge';
 import type { AccountView, AccountWorkbench } from './workbenchPort';
@@ -53,8 +54,6 @@ export function createCloudSync(wb: AccountWorkbench, jobs: DataJobs): CloudSync
   let pushTimer: ReturnType<typeof setTimeout> | null = null;
   const flushing = new Set<KestoDatabase>();
   let observerInstalled = false;
-  // Learnt from the service's answers: until it says it takes gzip, pushes go as plain JSON.
-  let serviceTakesGzip = false;
 
   function noteContext(): SyncContext {
     const state = wb.getState();
@@ -94,13 +93,14 @@ export function createCloudSync(wb: AccountWorkbench, jobs: DataJobs): CloudSync
 
   /** Pull, merge into the noted database, take the version, reload; false once the context is gone. */
   async function pullAndMerge(context: SyncContext): Promise<boolean> {
+    const service = currentSyncService();
     const merged = await jobs.pullAndMerge(
-      { database: context.dbName, since: wb.getState().syncVer, service: currentSyncService() },
+      { database: context.dbName, since: wb.getState().syncVer, service },
       () => holds(context),
     );
     if (merged && currentDatabaseName() === context.dbName) removeMirrorFiles(merged.deletedConversations);
+    if (merged) noteTakesGzip(service.baseUrl, merged.takesGzip);
     if (!merged || !holds(context)) return false;
-    serviceTakesGzip = merged.takesGzip;
     wb.setState({ syncVer: merged.version });
     await wb.reloadAll();
     return holds(context);
@@ -108,13 +108,15 @@ export function createCloudSync(wb: AccountWorkbench, jobs: DataJobs): CloudSync
 
   /** Builds and sends the whole noted library; answers whether the service found it stale. */
   async function pushLibrary(context: SyncContext): Promise<boolean> {
+    const service = currentSyncService();
+    // Until the service says it takes gzip, pushes go as plain JSON.
     const answer = await jobs.push({
       database: context.dbName,
       baseVer: wb.getState().syncVer,
-      service: currentSyncService(),
-      gzip: serviceTakesGzip,
+      service,
+      gzip: takesGzipAt(service.baseUrl),
     });
-    serviceTakesGzip = answer.takesGzip;
+    noteTakesGzip(service.baseUrl, answer.takesGzip);
     return answer.stale;
   }
 
