@@ -7,6 +7,8 @@
 // page's clock and this process's are the same wall clock); a key sent while the page's thread is
 // held waits for the hold. The push's time is when the page handed the job to its data worker to
 // when the worker answered.
+import { FORM_HELPERS } from '../../e2e/desktop/pageHelpers.mjs';
+import { writeRecordsScript } from './host.mjs';
 import { percentile } from './server.mjs';
 
 const KEYS = 'abcdefghijklmnopqrstuvwxyz';
@@ -15,47 +17,17 @@ const IDLE_KEYS = 80;
 // The first keys into a freshly loaded page also pay for its first edits: not counted.
 const WARM_UP_KEYS = 20;
 
-/** Page-side helpers: find controls by their accessible name, as a user reads them. */
-const HELPERS = `
-  const textOf = (el) => {
-    const copy = el.cloneNode(true);
-    for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
-    return copy.textContent.trim();
-  };
-  const byName = (role, name, within = document) =>
-    [...within.querySelectorAll(role === 'button' ? 'button' : 'input')]
-      .find((el) => (el.getAttribute('aria-label') ?? textOf(el)) === name);
-  const fill = (name, value) => {
-    const input = byName('input', name);
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const press = (name, within) => byName('button', name, within).click();
+/** Page-side helpers: controls found by their accessible name, as a user reads them. */
+const HELPERS = `${FORM_HELPERS}
   const dialog = () => document.querySelector('[role="dialog"]');
 `;
 
 /** In the page: the generated library written straight into the signed-in account's database. */
 const seedAccountLibrary = (shape) => `
-  const lib = generateLibrary(${JSON.stringify(shape)});
-  const name = 'kesto-corpus-u-' + localStorage.getItem('kesto.activeDbUser');
-  const db = await new Promise((resolve, reject) => {
-    const open = indexedDB.open(name);
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => resolve(open.result);
-  });
-  for (const table of ['conversations', 'messages', 'parkedItems']) {
-    const list = lib[table];
-    for (let i = 0; i < list.length; i += 20000) {
-      await new Promise((resolve, reject) => {
-        const tx = db.transaction([table], 'readwrite');
-        for (const record of list.slice(i, i + 20000)) tx.objectStore(table).put(record);
-        tx.oncomplete = resolve;
-        tx.onerror = () => reject(tx.error);
-      });
-    }
-  }
-  db.close();
-  return lib.messages.length;
+  const { conversations, messages, parkedItems } = generateLibrary(${JSON.stringify(shape)});
+  const records = { conversations, messages, parkedItems };
+  ${writeRecordsScript("'kesto-corpus-u-' + localStorage.getItem('kesto.activeDbUser')")}
+  return messages.length;
 `;
 
 /**

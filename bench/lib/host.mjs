@@ -95,16 +95,12 @@ export function machineLoad() {
 }
 
 /**
- * A probe body (also usable in Chromium) that waits until the page has created its database and
- * shows its first screen, then runs `recordsScript` (which defines `records`: table name → list)
- * and writes the records straight into the page's database with plain IndexedDB.
+ * Page-side source that writes `records` (table name → list) straight into the database named by
+ * the expression `databaseName`, with plain IndexedDB, and sets `written` to how many it wrote.
  */
-export function seedBody(recordsScript, usableWatcher) {
-  return `(${usableWatcher.toString()})();
-while (window.__kestoUsable.painted === null) await new Promise((r) => setTimeout(r, 20));
-${recordsScript}
-const db = await new Promise((resolve, reject) => {
-  const open = indexedDB.open('kesto-corpus');
+export function writeRecordsScript(databaseName) {
+  return `const db = await new Promise((resolve, reject) => {
+  const open = indexedDB.open(${databaseName});
   open.onerror = () => reject(open.error);
   open.onsuccess = () => resolve(open.result);
 });
@@ -120,6 +116,18 @@ for (const [table, list] of Object.entries(records)) {
   }
   written += list.length;
 }
-db.close();
+db.close();`;
+}
+
+/**
+ * A probe body (also usable in Chromium) that waits until the page has created its database and
+ * shows its first screen, then runs `recordsScript` (which defines `records`: table name → list)
+ * and writes the records straight into the page's database with plain IndexedDB.
+ */
+export function seedBody(recordsScript, usableWatcher) {
+  return `(${usableWatcher.toString()})();
+while (window.__kestoUsable.painted === null) await new Promise((r) => setTimeout(r, 20));
+${recordsScript}
+${writeRecordsScript("'kesto-corpus'")}
 return { bench: 'seeded', written };`;
 }
