@@ -81,7 +81,8 @@ describe('the session check at start-up', () => {
     try {
       await wb.init();
       await account.initAccount();
-      expect(broken.requests()).toContain('GET /account/me');
+      // The service's log line travels apart from its answer: it may be read a moment later.
+      await vi.waitFor(() => expect(broken.requests()).toContain('GET /account/me'));
     } finally {
       setAccountBaseUrl(service.url);
       await broken.close();

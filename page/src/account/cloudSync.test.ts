@@ -74,11 +74,14 @@ it('a stale push pulls, merges and reloads, then pushes once more', async () => 
 
   await feature.cloudPush();
 
-  expect(syncRequests().slice(before)).toEqual([
-    'POST /account/sync/push',
-    'GET /account/sync/pull',
-    'POST /account/sync/push',
-  ]);
+  // The service's log lines travel apart from its answers: the last may be read a moment later.
+  await vi.waitFor(() =>
+    expect(syncRequests().slice(before)).toEqual([
+      'POST /account/sync/push',
+      'GET /account/sync/pull',
+      'POST /account/sync/push',
+    ]),
+  );
   expect(view().favorites.map((f) => f.title)).toEqual(expect.arrayContaining(['本机', '另一台设备']));
   expect(view().syncStatus).toBe('synced');
   const cloud = await service.call('GET', '/account/sync/pull?since=0', { token: other.token });
