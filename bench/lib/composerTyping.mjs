@@ -7,7 +7,7 @@
 // page's clock and this process's are the same wall clock); a key sent while the page's thread is
 // held waits for the hold. The push's time is when the page handed the job to its data worker to
 // when the worker answered.
-import { FORM_HELPERS } from '../../e2e/desktop/pageHelpers.mjs';
+import { FORM_HELPERS, signInThroughDialog } from '../../e2e/desktop/pageHelpers.mjs';
 import { writeRecordsScript } from './host.mjs';
 import { percentile } from './server.mjs';
 
@@ -16,11 +16,6 @@ const GAP_MS = 30;
 const IDLE_KEYS = 80;
 // The first keys into a freshly loaded page also pay for its first edits: not counted.
 const WARM_UP_KEYS = 20;
-
-/** Page-side helpers: controls found by their accessible name, as a user reads them. */
-const HELPERS = `${FORM_HELPERS}
-  const dialog = () => document.querySelector('[role="dialog"]');
-`;
 
 /** In the page: the generated library written straight into the signed-in account's database. */
 const seedAccountLibrary = (shape) => `
@@ -71,16 +66,11 @@ export async function composerTypingRun(driver, service, { shape, generator, pho
   const { run, waitFor } = driver;
   await waitFor('document.querySelector(".empty-state-create, .conv-item")', 60_000);
   await run(`const create = document.querySelector('.empty-state-create'); if (create) create.click();`);
-  await waitFor(`(() => { ${HELPERS} return byName('button', '登录'); })()`);
-  await run(`${HELPERS} press('登录');`);
-  await waitFor(`(() => { ${HELPERS} return byName('input', '手机号'); })()`);
-  await run(`${HELPERS} fill('手机号', '${phone}'); press('获取验证码');`);
-  await waitFor(`document.body.textContent.includes('验证码已发送')`);
-  await run(`${HELPERS} fill('验证码', '${await service.codeFor(phone)}');
-    [...dialog().querySelectorAll('button')].find((b) => b.textContent.trim() === '登录').click();`);
+  await waitFor(`(() => { ${FORM_HELPERS} return byName('button', '登录'); })()`);
+  await signInThroughDialog({ execute: run, waitFor }, service, phone);
   // The device's library holds the conversation made to reach the sign-in: its offer is turned down.
   await waitFor(`document.querySelector('[role="dialog"]')?.textContent.includes('带入本机语料库')`, 60_000);
-  await run(`${HELPERS} press('不用了');`);
+  await run(`${FORM_HELPERS} press('不用了');`);
   await waitFor('!document.querySelector(\'[role="dialog"]\')');
   await waitFor('localStorage.getItem("kesto.activeDbUser")');
   const seeded = await run(`${generator}\n${seedAccountLibrary(shape)}`);
@@ -106,15 +96,15 @@ export async function composerTypingRun(driver, service, { shape, generator, pho
   const idleCount = sent.length;
 
   // Cloud sync on: a pull of the empty account, then the whole library's push 2.5 s later.
-  await run(`${HELPERS} press('设置');`);
+  await run(`${FORM_HELPERS} press('设置');`);
   await waitFor(`document.querySelector('.settings-nav-item')`);
   await run(
     `[...document.querySelectorAll('.settings-nav-item')].find((b) => b.textContent.includes('数据备份')).click();`,
   );
-  await waitFor(`(() => { ${HELPERS} return byName('button', '实时同步到云端'); })()`);
-  await run(`${HELPERS} press('实时同步到云端');`);
+  await waitFor(`(() => { ${FORM_HELPERS} return byName('button', '实时同步到云端'); })()`);
+  await run(`${FORM_HELPERS} press('实时同步到云端');`);
   await waitFor(`document.body.textContent.includes('已同步')`, 120_000);
-  await run(`${HELPERS} press('关闭');`);
+  await run(`${FORM_HELPERS} press('关闭');`);
   await waitFor('!document.querySelector(\'[role="dialog"]\')');
   await run(`document.querySelector('.cm-content').focus();`);
   await driver.focusWindow?.();

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startTestService } from '../../server/testing.mjs';
-import { FORM_HELPERS, freePort } from './pageHelpers.mjs';
+import { FORM_HELPERS, freePort, signInThroughDialog } from './pageHelpers.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
@@ -56,14 +56,8 @@ describe('account on the desktop', () => {
 
   test('signing in through the login dialog puts the token in the vault only', async () => {
     const phone = '13712345678';
-    await session.execute(`${PAGE_HELPERS} press('登录');`);
-    await session.waitFor(`(() => { ${PAGE_HELPERS} return byName('input', '手机号'); })()`);
-    await session.execute(`${PAGE_HELPERS} fill('手机号', '${phone}'); press('获取验证码');`);
-    await session.waitFor(`document.body.textContent.includes('验证码已发送')`);
-    const code = await service.codeFor(phone);
+    const code = await signInThroughDialog(session, service, phone);
     assert.match(code, /^\d{6}$/);
-    await session.execute(`${PAGE_HELPERS} fill('验证码', '${code}');
-      [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === '登录').click();`);
     await session.waitFor('!document.querySelector(\'[role="dialog"]\')');
     await showList();
     await session.waitFor(signedInAs(phone));

@@ -8,7 +8,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startTestService } from '../../server/testing.mjs';
-import { FORM_HELPERS, freePort } from './pageHelpers.mjs';
+import { FORM_HELPERS, freePort, signInThroughDialog } from './pageHelpers.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
@@ -63,12 +63,7 @@ describe('the data worker in the desktop window', () => {
       `const create = document.querySelector('.empty-state-create'); if (create) create.click();`,
     );
     await session.waitFor(`(() => { ${PAGE_HELPERS} return byName('button', '登录'); })()`);
-    await session.execute(`${PAGE_HELPERS} press('登录');`);
-    await session.waitFor(`(() => { ${PAGE_HELPERS} return byName('input', '手机号'); })()`);
-    await session.execute(`${PAGE_HELPERS} fill('手机号', '${phone}'); press('获取验证码');`);
-    await session.waitFor(`document.body.textContent.includes('验证码已发送')`);
-    await session.execute(`${PAGE_HELPERS} fill('验证码', '${await service.codeFor(phone)}');
-      [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === '登录').click();`);
+    await signInThroughDialog(session, service, phone);
     // The account starts empty while this device's library is not: its offer is turned down.
     await session.waitFor(
       `document.querySelector('[role="dialog"]')?.textContent.includes('带入本机语料库')`,

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { startTestService } from '../../server/testing.mjs';
-import { FORM_HELPERS, freePort } from './pageHelpers.mjs';
+import { FORM_HELPERS, freePort, signInThroughDialog } from './pageHelpers.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 const binary = process.env.KESTO_BIN;
@@ -131,14 +131,8 @@ describe('signing in for the first time on the desktop', () => {
     const signedOut = await tables('kesto-corpus');
 
     const phone = '13712345201';
-    await session.execute(`${PAGE_HELPERS} press('登录');`);
-    await session.waitFor(`(() => { ${PAGE_HELPERS} return byName('input', '手机号'); })()`);
-    await session.execute(`${PAGE_HELPERS} fill('手机号', '${phone}'); press('获取验证码');`);
-    await session.waitFor(`document.body.textContent.includes('验证码已发送')`);
-    const code = await service.codeFor(phone);
+    const code = await signInThroughDialog(session, service, phone);
     assert.match(code, /^\d{6}$/);
-    await session.execute(`${PAGE_HELPERS} fill('验证码', '${code}');
-      byName('button', '登录', dialogTitled('验证码')).click();`);
 
     await session.waitFor(`(() => { ${PAGE_HELPERS} return dialogTitled('带入本机语料库'); })()`);
     const shown = await session.execute(`${PAGE_HELPERS}

@@ -27,3 +27,19 @@ export const FORM_HELPERS = `
   };
   const press = (name) => byName('button', name).click();
 `;
+
+/**
+ * Signs in through the login dialog of a page whose account area is showing: asks for a code for
+ * `phone`, reads it from the test service and enters it. `page` is a WebDriver session, or anything
+ * with the same execute(script) and waitFor(expression); answers the code.
+ */
+export async function signInThroughDialog(page, service, phone) {
+  await page.execute(`${FORM_HELPERS} press('登录');`);
+  await page.waitFor(`(() => { ${FORM_HELPERS} return byName('input', '手机号'); })()`);
+  await page.execute(`${FORM_HELPERS} fill('手机号', '${phone}'); press('获取验证码');`);
+  await page.waitFor(`document.body.textContent.includes('验证码已发送')`);
+  const code = await service.codeFor(phone);
+  await page.execute(`${FORM_HELPERS} fill('验证码', '${code}');
+    [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === '登录').click();`);
+  return code;
+}
