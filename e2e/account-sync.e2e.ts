@@ -2,6 +2,7 @@ import { type BrowserContext, expect as baseExpect, type Page, test } from '@pla
 import { accountPort } from '../playwright.config';
 import { startTestService, type TestService } from '../server/testing.mjs';
 import { signInThroughDialog } from './helpers/account';
+import { editor, newConversation } from './helpers/composer';
 import { readTables } from './helpers/idb';
 
 // Loading an account's library and syncing it takes a few round trips; allow for a busy machine.
@@ -17,17 +18,6 @@ test.beforeAll(async () => {
 test.afterAll(async () => {
   await service?.close();
 });
-
-const editor = (page: Page) => page.locator('.cm-content');
-
-async function newConversation(page: Page) {
-  const fromEmptyState = page.locator('.empty-state-create');
-  // The empty state (a library without conversations) or the workbench, once loaded.
-  await expect(fromEmptyState.or(page.getByRole('button', { name: '新建', exact: true }))).toBeVisible();
-  if (await fromEmptyState.isVisible()) await fromEmptyState.click();
-  else await page.getByRole('button', { name: '新建', exact: true }).click();
-  await expect(editor(page)).toBeVisible();
-}
 
 async function send(page: Page, text: string) {
   await editor(page).click();

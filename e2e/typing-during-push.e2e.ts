@@ -2,6 +2,7 @@ import { expect as baseExpect, type Page, test } from '@playwright/test';
 import { accountPort } from '../playwright.config';
 import { startTestService, type TestService } from '../server/testing.mjs';
 import { signInThroughDialog } from './helpers/account';
+import { editor, newConversation } from './helpers/composer';
 
 // A whole-library push of 50,000 records runs in the data worker: keys typed into the composer
 // meanwhile all land, in order. Pushing and loading take a while on a busy machine.
@@ -17,16 +18,6 @@ test.beforeAll(async () => {
 test.afterAll(async () => {
   await service?.close();
 });
-
-const editor = (page: Page) => page.locator('.cm-content');
-
-async function newConversation(page: Page) {
-  const fromEmptyState = page.locator('.empty-state-create');
-  await expect(fromEmptyState.or(page.getByRole('button', { name: '新建', exact: true }))).toBeVisible();
-  if (await fromEmptyState.isVisible()) await fromEmptyState.click();
-  else await page.getByRole('button', { name: '新建', exact: true }).click();
-  await expect(editor(page)).toBeVisible();
-}
 
 async function signIn(page: Page, phone: string) {
   await signInThroughDialog(page, service, phone);
