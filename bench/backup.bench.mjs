@@ -9,15 +9,16 @@
 // longest stretch the page's own thread was held meanwhile (goal ≤ 50 ms); in Chromium and,
 // run through bench/run.sh, in the desktop host's WebKitGTK.
 import { installBlockingProbe } from './lib/blocking.mjs';
-import { hostAvailable, hostHarnessBin, machineLoad, makeHome, runProbe } from './lib/host.mjs';
 import {
-  launchBrowser,
-  loadLibrary,
-  median,
-  openHarness,
-  seedHarnessLibrary,
-  startHarnessServer,
-} from './lib/server.mjs';
+  HARNESS_READY,
+  hostAvailable,
+  hostHarnessBin,
+  machineLoad,
+  makeHome,
+  runProbe,
+  seedHarnessHome,
+} from './lib/host.mjs';
+import { launchBrowser, loadLibrary, median, openHarness, startHarnessServer } from './lib/server.mjs';
 
 const RUNS = Number(process.env.KESTO_BENCH_RUNS ?? 5);
 const GOAL_MS = 3000;
@@ -112,16 +113,11 @@ function printWorkerRuns(engine, { out, idleHeld }, floor) {
 /** The same runs in the desktop host's WebKitGTK (the harness page), on a library of its own. */
 async function hostWorkerRuns() {
   const home = makeHome('backup');
-  const ready = `while (document.getElementById('status')?.textContent !== 'ready') await new Promise((r) => setTimeout(r, 5));`;
   try {
-    await runProbe(
-      hostHarnessBin,
-      `${ready}\nawait (${seedHarnessLibrary.toString()})(${JSON.stringify(SHAPE)});\nreturn { bench: 'seeded' };`,
-      home,
-    );
+    await seedHarnessHome(home, SHAPE);
     const { result } = await runProbe(
       hostHarnessBin,
-      `${ready}
+      `${HARNESS_READY}
 (${installBlockingProbe.toString()})();
 const floor = await (${indexedDbFloor.toString()})();
 return { bench: 'backup', floor, runs: await (${workerRuns.toString()})() };`,

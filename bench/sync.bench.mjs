@@ -25,12 +25,14 @@ import { composerTypingLine, composerTypingRun } from './lib/composerTyping.mjs'
 import { generatorScript } from './lib/generator.mjs';
 import {
   engineWanted,
+  HARNESS_READY,
   hostAvailable,
   hostBin,
   hostHarnessBin,
   machineLoad,
   makeHome,
   runProbe,
+  seedHarnessHome,
 } from './lib/host.mjs';
 import { startLink } from './lib/link.mjs';
 import {
@@ -38,7 +40,6 @@ import {
   loadLibrary,
   median,
   openHarness,
-  seedHarnessLibrary,
   startHarnessServer,
   startPageServer,
 } from './lib/server.mjs';
@@ -147,17 +148,12 @@ async function hostWorkerRuns() {
   const service = await startTestService({ port: hostAccountPort, args: ['--max-push-mb', '512'] });
   const link = await startLink(linkPort, service.url, LINK_MBIT);
   const home = makeHome('sync');
-  const ready = `while (document.getElementById('status')?.textContent !== 'ready') await new Promise((r) => setTimeout(r, 5));`;
   try {
     const { token } = await service.signIn('13700009998');
-    await runProbe(
-      hostHarnessBin,
-      `${ready}\nawait (${seedHarnessLibrary.toString()})(${JSON.stringify(SHAPE)});\nreturn { bench: 'seeded' };`,
-      home,
-    );
+    await seedHarnessHome(home, SHAPE);
     const { result } = await runProbe(
       hostHarnessBin,
-      `${ready}
+      `${HARNESS_READY}
 (${installBlockingProbe.toString()})();
 const floorMs = await (${readFloorMs.toString()})();
 return { bench: 'sync', floorMs, runs: await (${workerSyncRuns.toString()})(${JSON.stringify({ baseUrl: service.url, token })}, ${JSON.stringify({ baseUrl: link.url, token })}) };`,

@@ -6,7 +6,15 @@
 // engine, each floor run on its own fresh load interleaved with the action runs.
 //   node bench/workbench.bench.mjs [init|actions]
 import { floorText, installRawIndexedDb } from './lib/floor.mjs';
-import { engineWanted, hostAvailable, hostHarnessBin, machineLoad, makeHome, runProbe } from './lib/host.mjs';
+import {
+  engineWanted,
+  HARNESS_READY,
+  hostAvailable,
+  hostHarnessBin,
+  machineLoad,
+  makeHome,
+  runProbe,
+} from './lib/host.mjs';
 import {
   launchBrowser,
   loadLibrary,
@@ -313,7 +321,7 @@ async function chromiumBench(browser, url, bench) {
 
 /** A probe body for the host with the harness page: prepare, then one step, its result out. */
 function harnessProbe(prepare, step, arg) {
-  return `while (document.getElementById('status')?.textContent !== 'ready') await new Promise((r) => setTimeout(r, 5));
+  return `${HARNESS_READY}
 (${installRawIndexedDb.toString()})();
 const arg = ${JSON.stringify(arg)};
 await (${prepare.toString()})(arg);

@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { seedHarnessLibrary } from './server.mjs';
 
 export const hostBin = process.env.KESTO_BENCH_HOST_BIN ?? '';
 export const hostHarnessBin = process.env.KESTO_BENCH_HOST_HARNESS_BIN ?? '';
@@ -130,4 +131,16 @@ while (window.__kestoUsable.painted === null) await new Promise((r) => setTimeou
 ${recordsScript}
 ${writeRecordsScript("'kesto-corpus'")}
 return { bench: 'seeded', written };`;
+}
+
+/** Probe-body source that waits until the harness page has started its workbench. */
+export const HARNESS_READY = `while (document.getElementById('status')?.textContent !== 'ready') await new Promise((r) => setTimeout(r, 5));`;
+
+/** Fills the library of `home` with a generated one, through the harness page in the host. */
+export function seedHarnessHome(home, shape) {
+  return runProbe(
+    hostHarnessBin,
+    `${HARNESS_READY}\nawait (${seedHarnessLibrary.toString()})(${JSON.stringify(shape)});\nreturn { bench: 'seeded' };`,
+    home,
+  );
 }
